@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs the Debian packages this project builds and tests with.
+# Idempotent: only missing packages are installed; when everything is present
+# it returns at once. Without root it prints the apt-get command to run.
+set -euo pipefail
+
+packages=(
+  cmake g++ make pkg-config
+  nlohmann-json3-dev libre2-dev libutf8proc-dev libtomlplusplus-dev
+  libcurl4-openssl-dev libcpp-httplib-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libyaml-cpp-dev
+)
+# Extra groups, asked for by name: "bench" adds the tools the benchmark notes use.
+for group in "$@"; do
+  case "$group" in
+    bench) packages+=(hyperfine time) ;;
+    *) echo "install-deps: unknown group '$group'" >&2; exit 2 ;;
+  esac
+done
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  if [[ "$status" != "install ok installed" ]]; then
+    missing+=("$p")
+  fi
+done
+
+if [[ ${#missing[@]} -eq 0 ]]; then
+  exit 0
+fi
+
+if [[ $(id -u) -ne 0 ]]; then
+  echo "install-deps: missing packages; run as root:" >&2
+  echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
+  exit 1
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+# A fresh machine may have empty package lists: refresh them when a package
+# cannot be found, then install.
+if ! apt-cache show "${missing[@]}" >/dev/null 2>&1; then
+  apt-get update -q
+fi
+apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,69 @@
+// Resolves the AI connection settings from request overrides, the outside
+// assistant's settings file, the environment and built-in defaults.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/json.h"
+
+namespace skill {
+
+// The default provider, its alternate API host and its documentation host.
+inline constexpr std::string_view kDefaultProviderHost = "open.bigmodel.cn";
+inline constexpr std::string_view kAlternateProviderHost = "api.z.ai";
+inline constexpr std::string_view kProviderDocsHost = "docs.z.ai";
+// "https://" + kDefaultProviderHost + "/api/paas/v4"
+inline constexpr std::string_view kDefaultAIBaseURL =
+    "https://open.bigmodel.cn/api/paas/v4";
+// "https://" + kAlternateProviderHost + "/api/coding/paas/v4"
+inline constexpr std::string_view kProviderCodingURL =
+    "https://api.z.ai/api/coding/paas/v4";
+inline constexpr std::string_view kDefaultAIModel = "glm-5.1";
+inline constexpr int64_t defaultAITimeout = 30;  // seconds
+
+// Effective settings, or per-request overrides (an empty field, or a
+// TimeoutSecond below 1, is not overridden; Enabled is then not consulted).
+struct AiConfig {
+  std::string BaseURL;
+  std::string APIKey;
+  std::string Model;
+  int64_t TimeoutSecond = 0;  // whole seconds; at least 1 after resolution
+  bool Enabled = false;       // BaseURL and APIKey both non-empty
+};
+
+// The effective settings; reads the settings file and the environment anew
+// on every call. Never fails.
+AiConfig resolveAIConfig(const std::optional<AiConfig>& overrides);
+
+// The decoded ~/.claude/settings.json, or nullopt when the home directory is
+// unknown, the file unreadable or its content not a JSON object (null reads
+// as an empty object).
+std::optional<JsonValue> readClaudeSettings();
+
+// The top-level member `key` when it is a JSON string, else "".
+std::string getMapString(const JsonValue& settings, std::string_view key);
+
+// Member `key` of the object `section` when both kinds fit, else "".
+std::string getSectionValue(const JsonValue& settings, std::string_view section,
+                            std::string_view key);
+
+// The overrides in a request's "ai_config" member (null when missing); none
+// when it is not an object or overrides nothing.
+std::optional<AiConfig> parseAIConfig(const JsonValue& raw);
+
+// An integer from a JSON number (truncated) or a decimal string; nullopt for
+// other kinds and unreadable strings.
+std::optional<int64_t> toInt(const JsonValue& v);
+
+// Trimmed; the provider's anthropic or documentation addresses map to its
+// coding endpoint; trailing "/" removed.
+std::string normalizeAIBaseURL(std::string_view raw);
+
+// "abc***xyz" for keys over 6 characters, "a***z" for shorter ones, "" for
+// blank ones.
+std::string maskSecret(std::string_view raw);
+
+}  // namespace skill

@@ -1,0 +1,2 @@
+// Placeholder replaced by the option parser.
+#include "cli/flags.h"

@@ -1,0 +1,2 @@
+// Entry point of skill-convertor.
+int main() { return 0; }

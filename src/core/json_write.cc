@@ -1,0 +1,370 @@
+// Writes JSON text by the project's conventions and renders values as "%v".
+#include <charconv>
+#include <cstdio>
+
+#include "core/json.h"
+#include "core/utf8.h"
+
+namespace skill {
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+void appendUnicodeEscape(std::string& out, unsigned cp) {
+  out += "\\u";
+  out.push_back(kHex[(cp >> 12) & 0xF]);
+  out.push_back(kHex[(cp >> 8) & 0xF]);
+  out.push_back(kHex[(cp >> 4) & 0xF]);
+  out.push_back(kHex[cp & 0xF]);
+}
+
+// The shortest decimal digits that read back to `d`, and the decimal
+// exponent of the first digit: 1234.5 gives "12345" and 3.
+struct ShortestDigits {
+  bool Negative = false;
+  std::string Digits;
+  int Exponent = 0;
+};
+
+ShortestDigits shortestDigits(double d) {
+  char buf[64];
+  const auto res = std::to_chars(buf, buf + sizeof buf, d,
+                                 std::chars_format::scientific);
+  std::string_view s(buf, static_cast<size_t>(res.ptr - buf));
+  ShortestDigits out;
+  if (!s.empty() && s[0] == '-') {
+    out.Negative = true;
+    s.remove_prefix(1);
+  }
+  const size_t e = s.find('e');
+  for (char c : s.substr(0, e)) {
+    if (c != '.') {
+      out.Digits.push_back(c);
+    }
+  }
+  std::string_view exp = s.substr(e + 1);
+  const bool negExp = !exp.empty() && exp[0] == '-';
+  if (!exp.empty() && (exp[0] == '-' || exp[0] == '+')) {
+    exp.remove_prefix(1);
+  }
+  int value = 0;
+  std::from_chars(exp.data(), exp.data() + exp.size(), value);
+  out.Exponent = negExp ? -value : value;
+  return out;
+}
+
+std::string exponentForm(const ShortestDigits& sd) {
+  std::string out = sd.Negative ? "-" : "";
+  out.push_back(sd.Digits[0]);
+  if (sd.Digits.size() > 1) {
+    out.push_back('.');
+    out.append(sd.Digits, 1);
+  }
+  out.push_back('e');
+  out.push_back(sd.Exponent < 0 ? '-' : '+');
+  const int mag = sd.Exponent < 0 ? -sd.Exponent : sd.Exponent;
+  if (mag < 10) {
+    out.push_back('0');
+  }
+  out += std::to_string(mag);
+  return out;
+}
+
+std::string fixedForm(const ShortestDigits& sd) {
+  std::string out = sd.Negative ? "-" : "";
+  const int dp = sd.Exponent + 1;  // digits before the decimal point
+  const int n = static_cast<int>(sd.Digits.size());
+  if (dp <= 0) {
+    out += "0.";
+    out.append(static_cast<size_t>(-dp), '0');
+    out += sd.Digits;
+  } else if (dp >= n) {
+    out += sd.Digits;
+    out.append(static_cast<size_t>(dp - n), '0');
+  } else {
+    out.append(sd.Digits, 0, static_cast<size_t>(dp));
+    out.push_back('.');
+    out.append(sd.Digits, static_cast<size_t>(dp));
+  }
+  return out;
+}
+
+double numberOf(const JsonValue& v) { return v.get<double>(); }
+
+void renderInto(std::string& out, const JsonValue& v) {
+  switch (v.type()) {
+    case JsonValue::value_t::null:
+    case JsonValue::value_t::discarded:
+      out += "<nil>";
+      return;
+    case JsonValue::value_t::boolean:
+      out += v.get<bool>() ? "true" : "false";
+      return;
+    case JsonValue::value_t::number_integer:
+    case JsonValue::value_t::number_unsigned:
+    case JsonValue::value_t::number_float:
+      out += renderNumber(numberOf(v));
+      return;
+    case JsonValue::value_t::string:
+      out += v.get_ref<const std::string&>();
+      return;
+    case JsonValue::value_t::array: {
+      out.push_back('[');
+      bool first = true;
+      for (const JsonValue& item : v) {
+        if (!first) {
+          out.push_back(' ');
+        }
+        first = false;
+        renderInto(out, item);
+      }
+      out.push_back(']');
+      return;
+    }
+    case JsonValue::value_t::object: {
+      out += "map[";
+      bool first = true;
+      for (const auto& [k, item] : v.items()) {
+        if (!first) {
+          out.push_back(' ');
+        }
+        first = false;
+        out += k;
+        out.push_back(':');
+        renderInto(out, item);
+      }
+      out.push_back(']');
+      return;
+    }
+    case JsonValue::value_t::binary:
+      out += "[]";
+      return;
+  }
+}
+
+}  // namespace
+
+std::string renderNumber(double d) {
+  const ShortestDigits sd = shortestDigits(d);
+  if (sd.Exponent < -4 || sd.Exponent >= 6) {
+    return exponentForm(sd);
+  }
+  return fixedForm(sd);
+}
+
+std::string formatJsonNumber(double d) {
+  const double mag = d < 0 ? -d : d;
+  const ShortestDigits sd = shortestDigits(d);
+  if (mag != 0 && (mag < 1e-6 || mag >= 1e21)) {
+    std::string out = exponentForm(sd);
+    // JSON output drops the leading zero of a one-digit negative exponent.
+    const size_t n = out.size();
+    if (n >= 4 && out[n - 4] == 'e' && out[n - 3] == '-' && out[n - 2] == '0') {
+      out.erase(n - 2, 1);
+    }
+    return out;
+  }
+  return fixedForm(sd);
+}
+
+std::string renderValue(const JsonValue& v) {
+  std::string out;
+  renderInto(out, v);
+  return out;
+}
+
+std::string renderList(const StringList& items) {
+  std::string out = "[";
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) {
+      out.push_back(' ');
+    }
+    out += items[i];
+  }
+  out.push_back(']');
+  return out;
+}
+
+void appendJsonString(std::string& out, std::string_view s) {
+  out.push_back('"');
+  size_t i = 0;
+  while (i < s.size()) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      switch (b) {
+        case '"':
+          out += "\\\"";
+          break;
+        case '\\':
+          out += "\\\\";
+          break;
+        case '\b':
+          out += "\\b";
+          break;
+        case '\f':
+          out += "\\f";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
+        case '<':
+        case '>':
+        case '&':
+          appendUnicodeEscape(out, b);
+          break;
+        default:
+          if (b < 0x20) {
+            appendUnicodeEscape(out, b);
+          } else {
+            out.push_back(static_cast<char>(b));
+          }
+      }
+      ++i;
+      continue;
+    }
+    const DecodedChar c = decodeChar(s, i);
+    if (c.Width == 1) {
+      out += "\\ufffd";
+    } else if (c.CodePoint == 0x2028 || c.CodePoint == 0x2029) {
+      appendUnicodeEscape(out, c.CodePoint);
+    } else {
+      out.append(s.substr(i, c.Width));
+    }
+    i += c.Width;
+  }
+  out.push_back('"');
+}
+
+void JsonWriter::newline() {
+  if (indent_) {
+    out_.push_back('\n');
+    out_.append(2 * empty_.size(), ' ');
+  }
+}
+
+void JsonWriter::beforeValue() {
+  if (afterKey_) {
+    afterKey_ = false;
+    return;
+  }
+  if (!empty_.empty()) {
+    if (!empty_.back()) {
+      out_.push_back(',');
+    }
+    empty_.back() = false;
+    newline();
+  }
+}
+
+void JsonWriter::beginObject() {
+  beforeValue();
+  out_.push_back('{');
+  empty_.push_back(true);
+}
+
+void JsonWriter::endObject() {
+  const bool wasEmpty = empty_.back();
+  empty_.pop_back();
+  if (!wasEmpty) {
+    newline();
+  }
+  out_.push_back('}');
+}
+
+void JsonWriter::beginArray() {
+  beforeValue();
+  out_.push_back('[');
+  empty_.push_back(true);
+}
+
+void JsonWriter::endArray() {
+  const bool wasEmpty = empty_.back();
+  empty_.pop_back();
+  if (!wasEmpty) {
+    newline();
+  }
+  out_.push_back(']');
+}
+
+void JsonWriter::key(std::string_view k) {
+  beforeValue();
+  appendJsonString(out_, k);
+  out_ += indent_ ? ": " : ":";
+  afterKey_ = true;
+}
+
+void JsonWriter::string(std::string_view s) {
+  beforeValue();
+  appendJsonString(out_, s);
+}
+
+void JsonWriter::boolean(bool b) {
+  beforeValue();
+  out_ += b ? "true" : "false";
+}
+
+void JsonWriter::stringList(const StringList& items) {
+  beginArray();
+  for (const std::string& item : items) {
+    string(item);
+  }
+  endArray();
+}
+
+void JsonWriter::value(const JsonValue& v) {
+  switch (v.type()) {
+    case JsonValue::value_t::null:
+    case JsonValue::value_t::discarded:
+    case JsonValue::value_t::binary:
+      beforeValue();
+      out_ += "null";
+      return;
+    case JsonValue::value_t::boolean:
+      boolean(v.get<bool>());
+      return;
+    case JsonValue::value_t::number_integer:
+      beforeValue();
+      out_ += std::to_string(v.get<int64_t>());
+      return;
+    case JsonValue::value_t::number_unsigned:
+      beforeValue();
+      out_ += std::to_string(v.get<uint64_t>());
+      return;
+    case JsonValue::value_t::number_float:
+      beforeValue();
+      out_ += formatJsonNumber(v.get<double>());
+      return;
+    case JsonValue::value_t::string:
+      string(v.get_ref<const std::string&>());
+      return;
+    case JsonValue::value_t::array:
+      beginArray();
+      for (const JsonValue& item : v) {
+        value(item);
+      }
+      endArray();
+      return;
+    case JsonValue::value_t::object:
+      beginObject();
+      for (const auto& [k, item] : v.items()) {
+        key(k);
+        value(item);
+      }
+      endObject();
+      return;
+  }
+}
+
+std::string writeJson(const JsonValue& value, JsonStyle style) {
+  JsonWriter w(style);
+  w.value(value);
+  return w.take();
+}
+
+}  // namespace skill

@@ -1,0 +1,156 @@
+// UTF-8 decoding, validation, white-space classes and lower-casing.
+#include "core/utf8.h"
+
+#include <utf8proc.h>
+
+namespace skill {
+namespace {
+
+bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+}  // namespace
+
+DecodedChar decodeChar(std::string_view s, size_t pos) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + pos;
+  const size_t left = s.size() - pos;
+  const unsigned char b0 = p[0];
+  if (b0 < 0x80) {
+    return {b0, 1};
+  }
+  const DecodedChar invalid{kReplacementChar, 1};
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    if (left >= 2 && isContinuation(p[1])) {
+      return {static_cast<char32_t>(((b0 & 0x1F) << 6) | (p[1] & 0x3F)), 2};
+    }
+    return invalid;
+  }
+  if (b0 >= 0xE0 && b0 <= 0xEF) {
+    if (left < 3) {
+      return invalid;
+    }
+    const unsigned char lo = b0 == 0xE0 ? 0xA0 : 0x80;
+    const unsigned char hi = b0 == 0xED ? 0x9F : 0xBF;
+    if (p[1] < lo || p[1] > hi || !isContinuation(p[2])) {
+      return invalid;
+    }
+    return {static_cast<char32_t>(((b0 & 0x0F) << 12) | ((p[1] & 0x3F) << 6) |
+                                  (p[2] & 0x3F)),
+            3};
+  }
+  if (b0 >= 0xF0 && b0 <= 0xF4) {
+    if (left < 4) {
+      return invalid;
+    }
+    const unsigned char lo = b0 == 0xF0 ? 0x90 : 0x80;
+    const unsigned char hi = b0 == 0xF4 ? 0x8F : 0xBF;
+    if (p[1] < lo || p[1] > hi || !isContinuation(p[2]) ||
+        !isContinuation(p[3])) {
+      return invalid;
+    }
+    return {static_cast<char32_t>(((b0 & 0x07) << 18) | ((p[1] & 0x3F) << 12) |
+                                  ((p[2] & 0x3F) << 6) | (p[3] & 0x3F)),
+            4};
+  }
+  return invalid;
+}
+
+void appendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+bool isValidUtf8(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const DecodedChar c = decodeChar(s, i);
+    if (c.Width == 1) {
+      return false;
+    }
+    i += c.Width;
+  }
+  return true;
+}
+
+std::string sanitizeUtf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      out.push_back(s[i++]);
+      continue;
+    }
+    const DecodedChar c = decodeChar(s, i);
+    if (c.Width == 1) {
+      appendUtf8(out, kReplacementChar);
+    } else {
+      out.append(s.substr(i, c.Width));
+    }
+    i += c.Width;
+  }
+  return out;
+}
+
+bool isUnicodeSpace(char32_t cp) {
+  switch (cp) {
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+    case ' ':
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+      return true;
+    default:
+      return cp >= 0x2000 && cp <= 0x200A;
+  }
+}
+
+std::string toLowerUnicode(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      out.push_back(static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b));
+      ++i;
+      continue;
+    }
+    const DecodedChar c = decodeChar(s, i);
+    if (c.Width == 1) {
+      out.push_back(s[i]);
+    } else {
+      appendUtf8(out, static_cast<char32_t>(
+                          utf8proc_tolower(static_cast<utf8proc_int32_t>(c.CodePoint))));
+    }
+    i += c.Width;
+  }
+  return out;
+}
+
+}  // namespace skill
