@@ -46,6 +46,11 @@ std::string ScopedTempDir::write(const std::string& relative,
   return p.string();
 }
 
+void ScopedTempDir::writeAbsolute(const std::string& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary);
+  out << content;
+}
+
 ScopedEnv::ScopedEnv(std::string name, const std::string& value) : name_(std::move(name)) {
   if (const char* old = std::getenv(name_.c_str())) {
     had_ = true;

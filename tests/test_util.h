@@ -18,6 +18,8 @@ class ScopedTempDir {
   const std::string& path() const { return path_; }
   // Writes `content` to `relative` inside the directory; returns its path.
   std::string write(const std::string& relative, const std::string& content) const;
+  // Writes `content` to an absolute path, creating nothing else.
+  static void writeAbsolute(const std::string& path, const std::string& content);
 
  private:
   std::string path_;

@@ -54,8 +54,10 @@ std::string getSectionValue(const JsonValue& settings, std::string_view section,
 // when it is not an object or overrides nothing.
 std::optional<AiConfig> parseAIConfig(const JsonValue& raw);
 
-// An integer from a JSON number (truncated) or a decimal string; nullopt for
-// other kinds and unreadable strings.
+// An integer from a JSON number (truncated toward zero; INT64_MIN when the
+// number lies outside the signed 64-bit range) or from a trimmed base-10
+// string with an optional sign; nullopt for other kinds and unreadable or
+// out-of-range strings.
 std::optional<int64_t> toInt(const JsonValue& v);
 
 // Trimmed; the provider's anthropic or documentation addresses map to its

@@ -61,7 +61,8 @@ Result<std::string> readWholeFile(const std::string& path) {
   std::string data;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    data.reserve(static_cast<size_t>(st.st_size));
+    // One spare byte: callers often append a final line feed.
+    data.reserve(static_cast<size_t>(st.st_size) + 1);
   }
   char buf[1 << 16];
   while (true) {

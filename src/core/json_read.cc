@@ -19,7 +19,8 @@ class LimitedSax {
   bool null() { return dom_.null(); }
   bool boolean(bool v) { return dom_.boolean(v); }
   bool number_integer(JsonValue::number_integer_t v) {
-    return dom_.number_float(static_cast<double>(v), {});
+    // Non-negative integers arrive as unsigned, so a zero here was "-0".
+    return dom_.number_float(v == 0 ? -0.0 : static_cast<double>(v), {});
   }
   bool number_unsigned(JsonValue::number_unsigned_t v) {
     return dom_.number_float(static_cast<double>(v), {});
@@ -81,6 +82,11 @@ std::string cleanMessage(std::string msg) {
 Result<JsonValue> parseJson(std::string_view text) {
   if (startsWith(text, "\xEF\xBB\xBF")) {
     return Error{"invalid character 'ï' looking for beginning of value"};
+  }
+  // nlohmann's reader takes a NUL byte for the end of the input and would
+  // ignore whatever follows it; JSON allows no raw NUL anywhere.
+  if (text.find('\0') != std::string_view::npos) {
+    return Error{"invalid character '\\x00' in JSON text"};
   }
   // Invalid bytes inside strings decode as U+FFFD rather than failing.
   std::string sanitized;

@@ -135,18 +135,27 @@ std::string toLowerUnicode(std::string_view s) {
   out.reserve(s.size());
   size_t i = 0;
   while (i < s.size()) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-      out.push_back(static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b));
-      ++i;
+    // Copy a run of ASCII bytes whole, then lower its letters in place.
+    size_t run = i;
+    while (run < s.size() && static_cast<unsigned char>(s[run]) < 0x80) {
+      ++run;
+    }
+    if (run > i) {
+      const size_t from = out.size();
+      out.append(s.substr(i, run - i));
+      for (size_t k = from; k < out.size(); ++k) {
+        const auto c = static_cast<unsigned char>(out[k]);
+        out[k] = static_cast<char>(static_cast<unsigned>(c - 'A') < 26u ? c + 32 : c);
+      }
+      i = run;
       continue;
     }
     const DecodedChar c = decodeChar(s, i);
     if (c.Width == 1) {
       out.push_back(s[i]);
     } else {
-      appendUtf8(out, static_cast<char32_t>(
-                          utf8proc_tolower(static_cast<utf8proc_int32_t>(c.CodePoint))));
+      appendUtf8(out, static_cast<char32_t>(utf8proc_tolower(
+                          static_cast<utf8proc_int32_t>(c.CodePoint))));
     }
     i += c.Width;
   }

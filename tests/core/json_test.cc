@@ -1,3 +1,384 @@
-#include <gtest/gtest.h>
+// Tests for JSON reading, writing and the "%v" rendering of values.
 #include "core/json.h"
-TEST(Placeholder, Builds) { EXPECT_EQ(skill::renderNumber(1e6), "1e+06"); }
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace skill {
+namespace {
+
+// Builds a value from JSON text with nlohmann's own reader, so that integers
+// stay integers (parseJson would turn them into doubles).
+JsonValue literal(std::string_view text) {
+  return JsonValue::parse(text, nullptr, false);
+}
+
+TEST(JsonTest, WriteJsonStyles) {
+  struct Case {
+    std::string Input;  // JSON text of the value
+    std::string Indented;
+    std::string Compact;
+  };
+  const Case cases[] = {
+      // Keys in byte order (upper case, then lower, then non-ASCII), nesting,
+      // empty containers and every scalar kind.
+      {R"({"é":0,"e":2.5,"d":true,"c":null,"b":[1,{},[]],"a":{"x":"y"},"Z":-1})",
+       "{\n"
+       "  \"Z\": -1,\n"
+       "  \"a\": {\n"
+       "    \"x\": \"y\"\n"
+       "  },\n"
+       "  \"b\": [\n"
+       "    1,\n"
+       "    {},\n"
+       "    []\n"
+       "  ],\n"
+       "  \"c\": null,\n"
+       "  \"d\": true,\n"
+       "  \"e\": 2.5,\n"
+       "  \"é\": 0\n"
+       "}",
+       R"({"Z":-1,"a":{"x":"y"},"b":[1,{},[]],"c":null,"d":true,"e":2.5,"é":0})"},
+      {"[]", "[]", "[]"},              // empty array
+      {"{}", "{}", "{}"},              // empty object
+      {R"("s")", R"("s")", R"("s")"},  // top-level scalar
+      {R"([[{"k":[]}]])",              // nested containers only
+       "[\n  [\n    {\n      \"k\": []\n    }\n  ]\n]", R"([[{"k":[]}]])"},
+      {R"({"<k>":1})", "{\n  \"\\u003ck\\u003e\": 1\n}",
+       R"({"\u003ck\u003e":1})"},  // keys escaped like strings
+  };
+  for (const Case& c : cases) {
+    const JsonValue v = literal(c.Input);
+    EXPECT_EQ(writeJson(v, JsonStyle::Indented), c.Indented) << c.Input;
+    EXPECT_EQ(writeJson(v, JsonStyle::Compact), c.Compact) << c.Input;
+  }
+}
+
+TEST(JsonTest, WriteJsonEscapesStrings) {
+  struct Case {
+    std::string Input;
+    std::string Want;
+  };
+  const Case cases[] = {
+      {"say \"hi\" \\ /", R"("say \"hi\" \\ /")"},  // quote, backslash; "/" raw
+      {"\b\f\n\r\t", R"("\b\f\n\r\t")"},            // letter escapes
+      {std::string("\x00\x01\x1f", 3),
+       R"("\u0000\u0001\u001f")"},             // lower-case hex
+      {"\x7f", "\"\x7f\""},                    // DEL raw
+      {"<a>&b", R"("\u003ca\u003e\u0026b")"},  // HTML-safe
+      {"\u2028\u2029", R"("\u2028\u2029")"},   // line and paragraph separators
+      {"é中😀\u202A", "\"é中😀\u202A\""},        // other non-ASCII raw
+      {"a\xFFz", R"("a\ufffdz")"},             // invalid byte
+      {"\xC0\x80", R"("\ufffd\ufffd")"},       // overlong: one per byte
+      {"\xED\xA0\x80", R"("\ufffd\ufffd\ufffd")"},  // surrogate: one per byte
+      {"x\xE4\xB8", R"("x\ufffd\ufffd")"},          // truncated at the end
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(writeJson(JsonValue(c.Input), JsonStyle::Compact), c.Want)
+        << ::testing::PrintToString(c.Input);
+    std::string appended = "x";
+    appendJsonString(appended, c.Input);
+    EXPECT_EQ(appended, "x" + c.Want) << ::testing::PrintToString(c.Input);
+  }
+}
+
+TEST(JsonTest, WriteJsonNumbers) {
+  struct Case {
+    double Input;
+    std::string Want;
+  };
+  const Case cases[] = {
+      {0.0, "0"},                                       // zero
+      {-0.0, "-0"},                                     // negative zero
+      {1.0, "1"},                                       // whole number
+      {-2.5, "-2.5"},                                   // fraction
+      {0.1 + 0.2, "0.30000000000000004"},               // shortest round trip
+      {1e6, "1000000"},                                 // plain, unlike %v
+      {123.456, "123.456"},                             // mixed digits
+      {1e20, "100000000000000000000"},                  // largest plain power
+      {9.999999999999999e20, "999999999999999900000"},  // just below 1e21
+      {1e21, "1e+21"},                                  // exponent from 1e21
+      {-1.5e21, "-1.5e+21"},                            // negative large
+      {1e300, "1e+300"},                                // three-digit exponent
+      {1.7976931348623157e308, "1.7976931348623157e+308"},  // largest double
+      {12345678901234567890.0, "12345678901234567000"},     // beyond 2^63
+      {0.000001, "0.000001"},                               // smallest plain
+      {1e-7, "1e-7"},        // no leading exponent zero
+      {-1.5e-7, "-1.5e-7"},  // negative small
+      {1.5e-10, "1.5e-10"},  // two-digit exponent
+      {5e-324, "5e-324"},    // smallest subnormal
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(writeJson(JsonValue(c.Input), JsonStyle::Compact), c.Want)
+        << c.Input;
+    EXPECT_EQ(formatJsonNumber(c.Input), c.Want) << c.Input;
+  }
+  // Integers made in code stay integers, whatever their size.
+  EXPECT_EQ(writeJson(JsonValue(42), JsonStyle::Compact), "42");
+  EXPECT_EQ(writeJson(JsonValue(int64_t{1000000}), JsonStyle::Compact),
+            "1000000");
+  EXPECT_EQ(writeJson(JsonValue(std::numeric_limits<int64_t>::min()),
+                      JsonStyle::Compact),
+            "-9223372036854775808");
+  EXPECT_EQ(writeJson(JsonValue(std::numeric_limits<uint64_t>::max()),
+                      JsonStyle::Compact),
+            "18446744073709551615");
+}
+
+TEST(JsonTest, JsonWriterKeepsFieldOrder) {
+  const auto write = [](JsonStyle style) {
+    JsonWriter w(style);
+    w.beginObject();
+    w.key("zeta");
+    w.string("z<");
+    w.key("alpha");
+    w.stringList({});
+    w.key("list");
+    w.stringList({"a", "b"});
+    w.key("nested");
+    w.value(literal(R"({"y":1,"x":[]})"));
+    w.key("flag");
+    w.boolean(false);
+    w.endObject();
+    return w.take();
+  };
+  EXPECT_EQ(write(JsonStyle::Indented),
+            "{\n"
+            "  \"zeta\": \"z\\u003c\",\n"
+            "  \"alpha\": [],\n"
+            "  \"list\": [\n"
+            "    \"a\",\n"
+            "    \"b\"\n"
+            "  ],\n"
+            "  \"nested\": {\n"
+            "    \"x\": [],\n"
+            "    \"y\": 1\n"
+            "  },\n"
+            "  \"flag\": false\n"
+            "}");
+  EXPECT_EQ(
+      write(JsonStyle::Compact),
+      R"({"zeta":"z\u003c","alpha":[],"list":["a","b"],"nested":{"x":[],"y":1},"flag":false})");
+
+  JsonWriter arr(JsonStyle::Indented);
+  arr.beginArray();
+  arr.beginObject();
+  arr.endObject();
+  arr.value(JsonValue(1.5));
+  arr.endArray();
+  EXPECT_EQ(arr.text(), "[\n  {},\n  1.5\n]");
+}
+
+TEST(JsonTest, ParseJsonValues) {
+  struct Case {
+    std::string Input;
+    std::string Compact;  // writeJson of the decoded value
+  };
+  const Case cases[] = {
+      {" {\"a\":1,\"a\":2} \n", R"({"a":2})"},  // last repeated key wins
+      {"\t[1, -2.5e3, 0.5,1E2]\r\n", "[1,-2500,0.5,100]"},  // numbers
+      {"12345678901234567890",
+       "12345678901234567000"},                  // beyond int64: a double
+      {"-0", "-0"},                              // negative zero kept
+      {"-0.0", "-0"},                            // likewise in float form
+      {"[1e-400]", "[0]"},                       // underflow reads as zero
+      {R"("\u00e9\ud83d\ude00\/")", "\"é😀/\""},  // escapes decoded
+      {"\"a\xFFz\"", "\"a\uFFFDz\""},            // invalid byte becomes U+FFFD
+      {"\"\xED\xA0\x80\"", "\"\uFFFD\uFFFD\uFFFD\""},  // one per byte
+      {"null", "null"},                                // null
+      {"true", "true"},                                // boolean
+      {" [ ] ", "[]"},                                 // empty array
+      {R"({"b":{"c":[null,false]},"a":"x"})",
+       R"({"a":"x","b":{"c":[null,false]}})"},
+  };
+  for (const Case& c : cases) {
+    const Result<JsonValue> got = parseJson(c.Input);
+    ASSERT_TRUE(got.ok()) << ::testing::PrintToString(c.Input) << ": "
+                          << got.error().Message;
+    EXPECT_EQ(writeJson(*got, JsonStyle::Compact), c.Compact)
+        << ::testing::PrintToString(c.Input);
+  }
+}
+
+TEST(JsonTest, ParseJsonNumbersAreDoubles) {
+  struct Case {
+    std::string Input;
+    double Want;
+  };
+  const Case cases[] = {
+      {"1", 1.0},                                        // small integer
+      {"-5", -5.0},                                      // negative integer
+      {"12345678901234567890", 1.2345678901234567e19},   // above int64
+      {"-9223372036854775809", -9223372036854775809.0},  // below int64
+      {"2.5", 2.5},                                      // fraction
+  };
+  for (const Case& c : cases) {
+    const Result<JsonValue> got = parseJson("[" + c.Input + "]");
+    ASSERT_TRUE(got.ok()) << c.Input;
+    const JsonValue& n = got->at(0);
+    EXPECT_TRUE(n.is_number_float()) << c.Input;
+    EXPECT_EQ(n.get<double>(), c.Want) << c.Input;
+  }
+  const Result<JsonValue> zero = parseJson("-0");
+  ASSERT_TRUE(zero.ok());
+  EXPECT_TRUE(std::signbit(zero->get<double>()));
+}
+
+TEST(JsonTest, ParseJsonErrors) {
+  struct Case {
+    std::string Input;
+    std::string Want;  // whole message; "" for the library's syntax messages
+  };
+  const Case cases[] = {
+      {"\xEF\xBB\xBF{}",
+       "invalid character 'ï' looking for beginning of value"},
+      {std::string("{}\0{", 4),
+       "invalid character '\\x00' in JSON text"},  // text after NUL
+      {std::string("\0", 1),
+       "invalid character '\\x00' in JSON text"},  // NUL alone
+      {"", ""},                                    // nothing
+      {"  \n", ""},                                // white space only
+      {"{} x", ""},                                // trailing text
+      {"{} {}", ""},                               // two values
+      {"[1,]", ""},                                // trailing comma
+      {"{\"a\" 1}", ""},                           // missing colon
+      {"{a:1}", ""},                               // unquoted key
+      {"01", ""},                                  // leading zero
+      {"tru", ""},                                 // truncated literal
+      {"NaN", ""},                                 // not JSON
+      {"'a'", ""},                                 // single quotes
+      {"\"a\tb\"", ""},  // raw control character in a string
+      {"\"abc", ""},     // unterminated string
+      {"1e400", ""},     // out of the double range
+      {"[", ""},         // unterminated array
+      {"\xFF", ""},      // invalid byte outside a string
+  };
+  for (const Case& c : cases) {
+    const Result<JsonValue> got = parseJson(c.Input);
+    ASSERT_FALSE(got.ok()) << ::testing::PrintToString(c.Input);
+    const std::string& msg = got.error().Message;
+    if (c.Want.empty()) {
+      EXPECT_FALSE(msg.empty()) << ::testing::PrintToString(c.Input);
+      EXPECT_NE(msg.rfind("[json.exception", 0), 0u)
+          << ::testing::PrintToString(c.Input) << ": " << msg;
+    } else {
+      EXPECT_EQ(msg, c.Want) << ::testing::PrintToString(c.Input);
+    }
+  }
+}
+
+TEST(JsonTest, ParseJsonDepthLimit) {
+  const auto arrays = [](size_t depth, bool closed) {
+    return std::string(depth, '[') + (closed ? std::string(depth, ']') : "");
+  };
+  const auto objects = [](size_t depth) {
+    std::string s;
+    for (size_t i = 0; i < depth; ++i) {
+      s += "{\"a\":";
+    }
+    return s + "1" + std::string(depth, '}');
+  };
+
+  const Result<JsonValue> deepest = parseJson(arrays(kMaxJsonDepth, true));
+  ASSERT_TRUE(deepest.ok()) << deepest.error().Message;
+  EXPECT_EQ(writeJson(*deepest, JsonStyle::Compact),
+            arrays(kMaxJsonDepth, true));
+  EXPECT_TRUE(parseJson(objects(kMaxJsonDepth)).ok());
+
+  struct Case {
+    std::string Input;
+    const char* Name;
+  };
+  const Case cases[] = {
+      {arrays(kMaxJsonDepth + 1, true), "arrays one level too deep"},
+      {objects(kMaxJsonDepth + 1), "objects one level too deep"},
+      {arrays(1000000, true), "a million closed arrays"},
+      {arrays(1000000, false), "a million open arrays"},
+  };
+  for (const Case& c : cases) {
+    const Result<JsonValue> got = parseJson(c.Input);
+    ASSERT_FALSE(got.ok()) << c.Name;
+    EXPECT_EQ(got.error().Message, "exceeded max depth of 10000") << c.Name;
+  }
+}
+
+TEST(JsonTest, ParseJsonObject) {
+  struct Case {
+    std::string Input;
+    std::string Want;  // compact value, or the error message
+    bool Ok;
+  };
+  const Case cases[] = {
+      {" {\"b\":1,\"a\":[]} ", R"({"a":[],"b":1})", true},  // an object
+      {"null", "{}", true},  // null is an empty object
+      {"[]", "json: cannot unmarshal array into an object", false},
+      {"\"s\"", "json: cannot unmarshal string into an object", false},
+      {"1", "json: cannot unmarshal number into an object", false},
+      {"true", "json: cannot unmarshal bool into an object", false},
+      {"\xEF\xBB\xBF{}", "invalid character 'ï' looking for beginning of value",
+       false},  // decoding error passed on
+  };
+  for (const Case& c : cases) {
+    const Result<JsonValue> got = parseJsonObject(c.Input);
+    ASSERT_EQ(got.ok(), c.Ok) << ::testing::PrintToString(c.Input);
+    if (c.Ok) {
+      EXPECT_TRUE(got->is_object()) << c.Input;
+      EXPECT_EQ(writeJson(*got, JsonStyle::Compact), c.Want) << c.Input;
+    } else {
+      EXPECT_EQ(got.error().Message, c.Want) << c.Input;
+    }
+  }
+}
+
+TEST(JsonTest, RenderValue) {
+  struct Case {
+    JsonValue Input;
+    std::string Want;
+  };
+  const Case cases[] = {
+      {JsonValue(), "<nil>"},     // null
+      {JsonValue(true), "true"},  // booleans
+      {JsonValue(false), "false"},
+      {JsonValue("a b\n"), "a b\n"},           // string as itself
+      {JsonValue(""), ""},                     // empty string
+      {JsonValue(100000.0), "100000"},         // last plain power of ten
+      {JsonValue(1000000.0), "1e+06"},         // exponent from 1e6
+      {JsonValue(1234567.0), "1.234567e+06"},  // mantissa with a point
+      {JsonValue(123456789.0), "1.23456789e+08"},
+      {JsonValue(0.00015), "0.00015"},   // exponent -4 stays plain
+      {JsonValue(0.000015), "1.5e-05"},  // exponent -5
+      {JsonValue(1.5e-07), "1.5e-07"},
+      {JsonValue(2.5), "2.5"},
+      {JsonValue(-0.0), "-0"},
+      {JsonValue(1e21), "1e+21"},
+      {JsonValue(1e100), "1e+100"},  // three exponent digits
+      {JsonValue(0.1 + 0.2), "0.30000000000000004"},
+      {JsonValue(-42), "-42"},        // integer made in code
+      {JsonValue(1000000), "1e+06"},  // rendered as a double
+      {literal("[]"), "[]"},
+      {literal("{}"), "map[]"},
+      {literal(R"(["a",[1,"b c"],{},null])"), "[a [1 b c] map[] <nil>]"},
+      {literal(R"({"b":["x","y"],"a":1,"B":{"k":true}})"),
+       "map[B:map[k:true] a:1 b:[x y]]"},  // sorted by key, nested
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(renderValue(c.Input), c.Want) << c.Input.dump();
+  }
+  // Decoded numbers render the same way.
+  const Result<JsonValue> decoded = parseJson("[1000000, 100000, 1e-7]");
+  ASSERT_TRUE(decoded.ok());
+  EXPECT_EQ(renderValue(*decoded), "[1e+06 100000 1e-07]");
+}
+
+TEST(JsonTest, RenderList) {
+  EXPECT_EQ(renderList({"a", "b c"}), "[a b c]");
+  EXPECT_EQ(renderList({}), "[]");
+  EXPECT_EQ(renderList({""}), "[]");
+}
+
+}  // namespace
+}  // namespace skill

@@ -1,0 +1,70 @@
+// Turns the parsed options into one conversion, the usage listing or the
+// web service, and the outcome into output and an exit status.
+#include "cli/command.h"
+
+#include "cli/flags.h"
+#include "core/json.h"
+#include "generate/arg_spec.h"
+#include "generate/pipeline.h"
+#include "server/server.h"
+
+namespace skill {
+
+CommandOutput runCommand(const std::string& programName,
+                         const std::vector<std::string>& args) {
+  ParsedCommandLine parsed = parseCommandLine(programName, args);
+  CommandOutput out;
+  if (parsed.Outcome == ParseOutcome::Help) {
+    out.Stderr = std::move(parsed.Stderr);
+    return out;
+  }
+  if (parsed.Outcome == ParseOutcome::Error) {
+    out.Stderr = std::move(parsed.Stderr);
+    out.Status = 2;
+    return out;
+  }
+  CliOptions& opts = parsed.Options;
+
+  if (opts.Serve) {
+    // No conversion option is read in this mode.
+    Status served = runServer(opts.Host, opts.Port, opts.SkillRoot);
+    if (!served) {
+      out.Stderr = served.error().Message + "\n";
+      out.Status = 2;
+    }
+    return out;
+  }
+
+  GenerateRequest request;
+  request.ArtifactFields = parseCommaValues(opts.ArtifactFields);
+  Result<ArgMap> argSpec = parseArgSpec(opts.ArgSpec);
+  if (!argSpec) {
+    out.Stderr = "arg-spec 解析失败: " + argSpec.error().Message + "\n";
+    out.Status = 2;
+    return out;
+  }
+  request.JsScriptPath = std::move(opts.JsScriptPath);
+  request.JsScriptCode = std::move(opts.JsScriptCode);
+  request.SkillName = std::move(opts.SkillName);
+  request.SkillDomain = std::move(opts.SkillDomain);
+  request.SkillUseCase = std::move(opts.SkillUseCase);
+  request.ToolName = std::move(opts.ToolName);
+  request.ToolDescription = std::move(opts.ToolDescription);
+  request.ArgSpec = std::move(argSpec).value();
+  request.PreferredMode = std::move(opts.PreferredMode);
+  request.Write = opts.Write;
+  request.SkillRoot = std::move(opts.SkillRoot);
+  request.UseAI = !opts.NoAI;
+
+  Result<SkillResult> result = generateSkillPackage(std::move(request));
+  if (!result) {
+    out.Stderr = result.error().Message + "\n";
+    out.Status = 2;
+    return out;
+  }
+  out.Stdout = writeSkillResultJson(*result, JsonStyle::Indented);
+  out.Stdout.push_back('\n');
+  return out;
+}
+
+}  // namespace skill

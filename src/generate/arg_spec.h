@@ -1,0 +1,18 @@
+// Reads an argument specification: "@path" of a JSON object file, an inline
+// JSON object, or a comma-separated list of name=desc, name:desc or name.
+#pragma once
+
+#include <string_view>
+
+#include "core/error.h"
+#include "generate/arg_map.h"
+
+namespace skill {
+
+// The arguments the text declares; an empty map for a blank text or a bare
+// "@". Fails with the file's reading error or the JSON decoding error; the
+// list form never fails. JSON member values become descriptions through
+// renderValue.
+Result<ArgMap> parseArgSpec(std::string_view raw);
+
+}  // namespace skill

@@ -1,0 +1,53 @@
+// Builds references/implementation-notes.md and assets/notes.md from fixed
+// templates.
+#include "generate/notes.h"
+
+namespace skill {
+namespace {
+
+void appendJoined(std::string& out, const StringList& items) {
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) {
+      out += ", ";
+    }
+    out += items[i];
+  }
+}
+
+}  // namespace
+
+std::string buildReferenceNotes(std::string_view skillName,
+                                std::string_view toolName, const ArgMap& args,
+                                const StringList& fields) {
+  StringList names;
+  names.reserve(args.size());
+  for (const auto& entry : args) {
+    names.push_back(entry.first);
+  }
+  std::string out = "## Implementation Notes\n\n- skill_name: ";
+  out.append(skillName);
+  out += "\n- tool: ";
+  out.append(toolName);
+  out += "\n- args: ";
+  appendJoined(out, names);
+  out += "\n- artifact_fields: ";
+  appendJoined(out, fields);
+  out +=
+      "\n- generator: main\n"
+      "- 说明: 保持脚本业务逻辑不变，仅包装与文档产出。\n";
+  return out;
+}
+
+std::string buildAssetNotes(std::string_view skillName, std::string_view domain,
+                            std::string_view mode) {
+  std::string out = "## Asset Notes\n\n- skill_name: ";
+  out.append(skillName);
+  out += "\n- expected_domain: ";
+  out += orPlaceholder(domain, "未设置");
+  out += "\n- mode: ";
+  out.append(mode);
+  out += "\n- 资源仅使用本地相对文档，不包含远程 markdown 链接。\n";
+  return out;
+}
+
+}  // namespace skill

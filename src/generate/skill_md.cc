@@ -1,0 +1,263 @@
+// Builds SKILL.md from a fixed template, quotes its front-matter values only
+// when YAML would misread them, and forces the command path and tool name
+// into any SKILL.md text.
+#include "generate/skill_md.h"
+
+#include <cstdio>
+
+#include <re2/re2.h>
+
+#include "core/json.h"
+#include "core/utf8.h"
+
+namespace skill {
+namespace {
+
+// Words that a YAML 1.1 or 1.2 reader takes for null, a boolean, a special
+// number or a merge/value key; compared without regard to ASCII case.
+constexpr std::string_view kReservedWords[] = {
+    "null", "~",   "true", "false", "yes",  "no", "on",       "off", "y",
+    "n",    "inf", "nan",  ".inf",  ".nan", "<<", "infinity", "="};
+
+bool equalsIgnoreAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i];
+    if (x >= 'A' && x <= 'Z') {
+      x = static_cast<char>(x - 'A' + 'a');
+    }
+    if (x != b[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Characters that a plain YAML scalar cannot hold as they are, or that a
+// YAML 1.1 reader treats as line breaks.
+bool needsEscape(char32_t cp) {
+  return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 ||
+         cp == 0x2029 || cp == 0xFEFF || cp == 0xFFFE || cp == 0xFFFF;
+}
+
+// Numbers (123, +5, 0x1F, 1_000, 1.5, .5, 1e3), sexagesimals (1:30) and
+// timestamps (2001-12-14, 2001-12-14 21:59:43.10 -5) all start with a digit,
+// "+" or "."; of those, only a timestamp holds a space.
+bool mayReadAsNumberOrDate(std::string_view v) {
+  const char c = v[0];
+  if (!isDigit(c) && c != '+' && c != '.') {
+    return false;
+  }
+  if (v.find(' ') == std::string_view::npos) {
+    return true;
+  }
+  return v.size() >= 5 && isDigit(v[0]) && isDigit(v[1]) && isDigit(v[2]) &&
+         isDigit(v[3]) && v[4] == '-';
+}
+
+bool needsQuotes(std::string_view v) {
+  if (v.empty()) {
+    return true;
+  }
+  constexpr std::string_view kIndicators = "-?:,[]{}#&*!|>'\"%@`";
+  if (kIndicators.find(v.front()) != std::string_view::npos) {
+    return true;
+  }
+  if (v.find(": ") != std::string_view::npos ||
+      v.find(" #") != std::string_view::npos || v.back() == ':') {
+    return true;
+  }
+  for (std::string_view word : kReservedWords) {
+    if (equalsIgnoreAsciiCase(v, word)) {
+      return true;
+    }
+  }
+  if (mayReadAsNumberOrDate(v)) {
+    return true;
+  }
+  size_t pos = 0;
+  while (pos < v.size()) {
+    const DecodedChar c = decodeChar(v, pos);
+    const bool edge = pos == 0 || pos + c.Width == v.size();
+    if (needsEscape(c.CodePoint) || (edge && isUnicodeSpace(c.CodePoint)) ||
+        (c.Width == 1 && c.CodePoint == kReplacementChar)) {
+      return true;
+    }
+    pos += c.Width;
+  }
+  return false;
+}
+
+// A YAML double-quoted scalar; a stray byte becomes U+FFFD since a YAML
+// stream must be valid Unicode.
+std::string quoteYAML(std::string_view v) {
+  std::string out = "\"";
+  size_t pos = 0;
+  while (pos < v.size()) {
+    const DecodedChar c = decodeChar(v, pos);
+    const char32_t cp = c.CodePoint;
+    if (cp == '\\') {
+      out += "\\\\";
+    } else if (cp == '"') {
+      out += "\\\"";
+    } else if (cp == '\n') {
+      out += "\\n";
+    } else if (cp == '\r') {
+      out += "\\r";
+    } else if (cp == '\t') {
+      out += "\\t";
+    } else if (cp == '\b') {
+      out += "\\b";
+    } else if (cp == '\f') {
+      out += "\\f";
+    } else if (needsEscape(cp)) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04X", static_cast<unsigned>(cp));
+      out += buf;
+    } else if (c.Width == 1 && cp == kReplacementChar) {
+      appendUtf8(out, kReplacementChar);
+    } else {
+      out.append(v.substr(pos, c.Width));
+    }
+    pos += c.Width;
+  }
+  out.push_back('"');
+  return out;
+}
+
+// Replacement text for RE2, which would otherwise read "\1" or "\\" in it.
+std::string literalRewrite(std::string_view prefix, std::string_view value,
+                           std::string_view suffix) {
+  std::string text(prefix);
+  text.append(value);
+  text.append(suffix);
+  return replaceAll(text, "\\", "\\\\");
+}
+
+// The patterns are ASCII; Latin-1 makes "." match every byte but the line
+// feed, invalid UTF-8 included, as a character of its own.
+const RE2::Options& latin1Options() {
+  static const RE2::Options options = [] {
+    RE2::Options o;
+    o.set_encoding(RE2::Options::EncodingLatin1);
+    return o;
+  }();
+  return options;
+}
+
+const RE2& commandLinePattern() {
+  static const RE2 re("(?m)^- command: .*$", latin1Options());
+  return re;
+}
+
+const RE2& toolNameLinePattern() {
+  static const RE2 re("(?m)^- tool name: `.*`$", latin1Options());
+  return re;
+}
+
+std::string replaceLines(const RE2& pattern, std::string_view content,
+                         const std::string& rewrite) {
+  std::string out(content);
+  RE2::GlobalReplace(&out, pattern, rewrite);
+  return out;
+}
+
+}  // namespace
+
+std::string toYAMLScalar(std::string_view v) {
+  return needsQuotes(v) ? quoteYAML(v) : std::string(v);
+}
+
+std::string buildSkillMD(std::string_view skillName,
+                         std::string_view description,
+                         std::string_view toolName, std::string_view toolDesc,
+                         std::string_view domain, const ArgMap& args,
+                         const StringList& fields, std::string_view mode,
+                         const StringList& failures) {
+  std::string out;
+  auto line = [&out](std::initializer_list<std::string_view> parts) {
+    for (std::string_view part : parts) {
+      out.append(part);
+    }
+    out.push_back('\n');
+  };
+  // One call per document line, so the template reads as the file does.
+  // clang-format off
+  line({"---"});
+  line({"name: ", toYAMLScalar(skillName)});
+  line({"description: ", toYAMLScalar(description)});
+  line({"version: 0.1.0"});
+  line({"author: tamrok-skill-converter"});
+  line({"tags:"});
+  line({"  - tamrok"});
+  line({"  - browser_script"});
+  line({"  - converter"});
+  line({"---"});
+  line({""});
+  line({"# Use Cases"});
+  line({"- 输入 JS 脚本并生成可被 tamrok 加载的技能包"});
+  line({"- 适配 browser_script 执行模型，优先返回结构化结果"});
+  line({"- 与运行时兼容，遵循 expected_domain 与 CSS 选择器约束"});
+  line({""});
+  line({"# Workflow"});
+  line({"1. 解析脚本参数与返回结构"});
+  line({"2. 生成 SKILL.toml 与 SKILL.md"});
+  line({"3. 保持 JS 逻辑原样，落盘到 scripts/<tool>.js"});
+  line({"4. 输出 references 与 assets 文档"});
+  line({""});
+  line({"# Runtime Contract"});
+  line({"- expected_domain: `", orPlaceholder(domain, "未设置"), "`"});
+  line({"- tool name: `", toolName, "`"});
+  line({"- tool description: ", toolDesc});
+  line({"- args:"});
+  if (args.empty()) {
+    line({"  - 无"});
+  }
+  for (const auto& [name, desc] : args) {
+    line({"  - ", name, ": ", desc});
+  }
+  line({"- kind: browser_script"});
+  line({"- command: scripts/", toolName, ".js"});
+  line({""});
+  line({"# Blocked-Page Rule"});
+  line({"- 遇到登录、验证码、权限不足时必须 throw Error，不得返回空数组或空对象。"});
+  line({"- 明确报错文案，例如：登录/验证码拦截/权限不足。"});
+  line({""});
+  line({"# Output Contract"});
+  line({"- structured-first：返回对象或对象数组，避免 getText 二次采集。"});
+  line({"- artifact_fields: ", renderList(fields)});
+  line({"- quorvane_browser 优先；使用 CSS 选择器，禁止 XPath 与 jQuery :contains"});
+  line({""});
+  line({"# Partial/Fallback Rule"});
+  for (const std::string& failure : failures) {
+    line({"- ", failure});
+  }
+  line({""});
+  line({"# References"});
+  line({"- `references/implementation-notes.md`"});
+  line({"- `assets/notes.md`"});
+  line({""});
+  line({"## 模式"});
+  line({"- preferred_mode: ", mode});
+  line({""});
+  // clang-format on
+  return out;
+}
+
+std::string rewriteMarkdownCommand(std::string_view mdContent,
+                                   std::string_view commandPath) {
+  return replaceLines(commandLinePattern(), mdContent,
+                      literalRewrite("- command: ", commandPath, ""));
+}
+
+std::string rewriteMarkdownToolName(std::string_view mdContent,
+                                    std::string_view toolName) {
+  return replaceLines(toolNameLinePattern(), mdContent,
+                      literalRewrite("- tool name: `", toolName, "`"));
+}
+
+}  // namespace skill

@@ -1,0 +1,159 @@
+// Builds SKILL.toml from a fixed line template and forces the tool's command
+// path into any SKILL.toml text.
+#include "generate/skill_toml.h"
+
+#include <cstdio>
+
+#include "core/utf8.h"
+
+namespace skill {
+namespace {
+
+constexpr std::string_view kPromptSafeResult =
+    "只输出可被 Tamrok 安全执行的结构化结果";
+constexpr std::string_view kPromptNoNetwork =
+    "禁止网络请求与系统命令，仅保留 browser_script 提取逻辑";
+
+bool isBareKeyChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+         (c >= '0' && c <= '9') || c == '_' || c == '-';
+}
+
+void appendLine(std::string& out, std::string_view a, std::string_view b = "") {
+  out.append(a);
+  out.append(b);
+  out.push_back('\n');
+}
+
+}  // namespace
+
+const StringList& defaultVersionTags() {
+  static const StringList tags = {"tamrok", "browser_script", "converter"};
+  return tags;
+}
+
+std::string toTOMLString(std::string_view v) {
+  std::string out;
+  out.reserve(v.size() + 2);
+  out.push_back('"');
+  size_t pos = 0;
+  while (pos < v.size()) {
+    const DecodedChar c = decodeChar(v, pos);
+    const char32_t cp = c.CodePoint;
+    if (cp == '\\') {
+      out += "\\\\";
+    } else if (cp == '"') {
+      out += "\\\"";
+    } else if (cp == '\n') {
+      out += "\\n";
+    } else if (cp == '\r') {
+      out += "\\r";
+    } else if (cp == '\t') {
+      out += "\\t";
+    } else if (cp == '\b') {
+      out += "\\b";
+    } else if (cp == '\f') {
+      out += "\\f";
+    } else if (cp < 0x20 || cp == 0x7F) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04X", static_cast<unsigned>(cp));
+      out += buf;
+    } else if (c.Width == 1 && cp == kReplacementChar) {
+      // A TOML file must be valid UTF-8, so a stray byte cannot be kept.
+      appendUtf8(out, kReplacementChar);
+    } else {
+      out.append(v.substr(pos, c.Width));
+    }
+    pos += c.Width;
+  }
+  out.push_back('"');
+  return out;
+}
+
+std::string toTOMLArray(const StringList& arr) {
+  std::string out = "[";
+  for (size_t i = 0; i < arr.size(); ++i) {
+    if (i > 0) {
+      out += ", ";
+    }
+    out += toTOMLString(arr[i]);
+  }
+  out.push_back(']');
+  return out;
+}
+
+std::string toTOMLKey(std::string_view name) {
+  bool bare = !name.empty();
+  for (char c : name) {
+    if (!isBareKeyChar(c)) {
+      bare = false;
+      break;
+    }
+  }
+  return bare ? std::string(name) : toTOMLString(name);
+}
+
+std::string buildSkillToml(std::string_view skillName,
+                           std::string_view description,
+                           std::string_view toolName, std::string_view toolDesc,
+                           std::string_view mode, const ArgMap& args) {
+  std::string out;
+  appendLine(out, "[skill]");
+  appendLine(out, "name = ", toTOMLString(skillName));
+  appendLine(out, "description = ", toTOMLString(description));
+  appendLine(out, "version = ", toTOMLString("0.1.0"));
+  appendLine(out, "author = \"tamrok-skill-converter\"");
+  appendLine(out, "tags = ", toTOMLArray(defaultVersionTags()));
+  appendLine(out, "");
+  appendLine(out, "[[tools]]");
+  appendLine(out, "name = ", toTOMLString(toolName));
+  appendLine(out, "description = ", toTOMLString(toolDesc));
+  appendLine(out, "kind = \"browser_script\"");
+  std::string command = "scripts/";
+  command.append(toolName);
+  command += ".js";
+  appendLine(out, "command = ", toTOMLString(command));
+  // The prompts belong to the tool, so they must come before the
+  // [tools.args] header, which opens a table of its own.
+  if (mode == "full") {
+    appendLine(out, "");
+    appendLine(out, "prompts = [");
+    appendLine(out, toTOMLString(kPromptSafeResult));
+    appendLine(out, ",");
+    appendLine(out, toTOMLString(kPromptNoNetwork));
+    appendLine(out, "]");
+  }
+  if (!args.empty()) {
+    appendLine(out, "");
+    appendLine(out, "[tools.args]");
+    for (const auto& [name, desc] : args) {
+      appendLine(out, toTOMLKey(name) + " = ", toTOMLString(desc));
+    }
+  }
+  return out;
+}
+
+std::string rewriteTomlCommand(std::string_view tomlContent,
+                               std::string_view commandPath) {
+  size_t start = 0;
+  while (true) {
+    const size_t feed = tomlContent.find('\n', start);
+    const size_t end =
+        feed == std::string_view::npos ? tomlContent.size() : feed;
+    if (startsWith(trimView(tomlContent.substr(start, end - start)),
+                   "command = ")) {
+      std::string out(tomlContent.substr(0, start));
+      out += "command = \"";
+      out.append(commandPath);
+      out.push_back('"');
+      out.append(tomlContent.substr(end));
+      return out;
+    }
+    if (feed == std::string_view::npos) {
+      return std::string(tomlContent);
+    }
+    start = feed + 1;
+  }
+}
+
+}  // namespace skill
