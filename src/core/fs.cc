@@ -60,13 +60,20 @@ Result<std::string> readWholeFile(const std::string& path) {
   }
   std::string data;
   struct stat st {};
+  size_t expected = 0;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    // One spare byte: callers often append a final line feed.
-    data.reserve(static_cast<size_t>(st.st_size) + 1);
+    expected = static_cast<size_t>(st.st_size);
   }
-  char buf[1 << 16];
+  // Read straight into the string; it grows when the file is longer than
+  // its reported size (or has none, like a pipe). One spare byte is kept
+  // because callers often append a final line feed.
+  data.resize(expected + 1);
+  size_t used = 0;
   while (true) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (used == data.size()) {
+      data.resize(data.size() < (1 << 16) ? (1 << 16) : data.size() * 2);
+    }
+    const ssize_t n = ::read(fd, data.data() + used, data.size() - used);
     if (n < 0) {
       if (errno == EINTR) {
         continue;
@@ -78,9 +85,10 @@ Result<std::string> readWholeFile(const std::string& path) {
     if (n == 0) {
       break;
     }
-    data.append(buf, static_cast<size_t>(n));
+    used += static_cast<size_t>(n);
   }
   ::close(fd);
+  data.resize(used);
   return data;
 }
 

@@ -52,6 +52,8 @@ class JsonWriter {
   void boolean(bool b);
   void value(const JsonValue& v);
   void stringList(const StringList& items);
+  // Sets aside room for `bytes` of output, for writers of large texts.
+  void reserve(size_t bytes) { out_.reserve(bytes); }
 
   // The text written so far.
   const std::string& text() const { return out_; }

@@ -185,10 +185,31 @@ std::string renderList(const StringList& items) {
   return out;
 }
 
+namespace {
+
+// Printable ASCII that needs no escape; runs of it are copied whole.
+bool isPlainAscii(unsigned char b) {
+  return b >= 0x20 && b < 0x80 && b != '"' && b != '\\' && b != '<' &&
+         b != '>' && b != '&';
+}
+
+}  // namespace
+
 void appendJsonString(std::string& out, std::string_view s) {
   out.push_back('"');
   size_t i = 0;
   while (i < s.size()) {
+    size_t run = i;
+    while (run < s.size() && isPlainAscii(static_cast<unsigned char>(s[run]))) {
+      ++run;
+    }
+    if (run > i) {
+      out.append(s.data() + i, run - i);
+      i = run;
+      if (i == s.size()) {
+        break;
+      }
+    }
     const auto b = static_cast<unsigned char>(s[i]);
     if (b < 0x80) {
       switch (b) {

@@ -22,15 +22,13 @@ RE2::Options latin1Options() {
   return opts;
 }
 
-const RE2& reDirect() {
-  static const RE2 re(R"(\bargs\.([A-Za-z_][A-Za-z0-9_]*)\b)",
-                      latin1Options());
-  return re;
-}
-
-const RE2& reDestruct() {
+// The two ways a script reads its arguments, as one expression so that a
+// single pass finds both: args.<name> (group 1), and a destructuring
+// { a, b } = args (group 2), which needs nothing after the letters args.
+const RE2& reArgs() {
   static const RE2 re(
-      R"(\{\s*([A-Za-z_][A-Za-z0-9_]*(?:\s*,\s*[A-Za-z_][A-Za-z0-9_]*)*)\s*\}\s*=\s*args)",
+      R"(\bargs\.([A-Za-z_][A-Za-z0-9_]*)\b)"
+      R"(|\{\s*([A-Za-z_][A-Za-z0-9_]*(?:\s*,\s*[A-Za-z_][A-Za-z0-9_]*)*)\s*\}\s*=\s*args)",
       latin1Options());
   return re;
 }
@@ -139,29 +137,6 @@ bool hasReturnOrThrow(const ScriptWords& words) {
   return words.Present[t.ReturnAt] || words.Present[t.ThrowAt];
 }
 
-struct Found {
-  size_t Pos;
-  std::string_view Names;  // one name, or a comma-separated group
-};
-
-// Every non-overlapping match of `re` from left to right, by its first
-// capture group. Matching against the whole text with a start offset keeps
-// the "\b" context of the preceding byte.
-void collectMatches(std::string_view script, const RE2& re,
-                    std::vector<Found>& out) {
-  const re2::StringPiece text(script.data(), script.size());
-  re2::StringPiece groups[2];
-  size_t pos = 0;
-  while (pos <= script.size() &&
-         re.Match(text, pos, script.size(), RE2::UNANCHORED, groups, 2)) {
-    out.push_back({static_cast<size_t>(groups[1].data() - script.data()),
-                   std::string_view(groups[1].data(), groups[1].size())});
-    const size_t end = static_cast<size_t>(groups[0].data() - script.data()) +
-                       groups[0].size();
-    pos = end > pos ? end : pos + 1;
-  }
-}
-
 void addArg(ArgMap& out, std::string_view name) {
   if (out.find(name) == nullptr) {
     out.set(name, std::string(kArgDescriptionPrefix) + std::string(name));
@@ -189,21 +164,21 @@ ArgMap inferArgsFromScript(std::string_view script) {
   if (!containsText(script, "args")) {
     return out;
   }
-  // Both expressions contribute in order of appearance: collect each one's
-  // matches with their positions, then merge by position.
-  std::vector<Found> direct;
-  std::vector<Found> destructured;
-  collectMatches(script, reDirect(), direct);
-  collectMatches(script, reDestruct(), destructured);
-  size_t a = 0;
-  size_t b = 0;
-  while (a < direct.size() || b < destructured.size()) {
-    if (b >= destructured.size() ||
-        (a < direct.size() && direct[a].Pos < destructured[b].Pos)) {
-      addArg(out, direct[a++].Names);
+  const re2::StringPiece text(script.data(), script.size());
+  re2::StringPiece groups[3];
+  size_t pos = 0;
+  // Matching against the whole text with a start offset keeps the "\b"
+  // context of the byte before `pos`.
+  while (pos < script.size() &&
+         reArgs().Match(text, pos, script.size(), RE2::UNANCHORED, groups, 3)) {
+    const size_t end = static_cast<size_t>(groups[0].data() - script.data()) +
+                       groups[0].size();
+    if (groups[1].data() != nullptr) {
+      addArg(out, std::string_view(groups[1].data(), groups[1].size()));
+      pos = end;
       continue;
     }
-    std::string_view names = destructured[b++].Names;
+    std::string_view names(groups[2].data(), groups[2].size());
     while (!names.empty()) {
       const size_t comma = names.find(',');
       const std::string_view piece = trimView(names.substr(0, comma));
@@ -215,13 +190,28 @@ ArgMap inferArgsFromScript(std::string_view script) {
       }
       names.remove_prefix(comma + 1);
     }
+    // A destructuring ends with the letters args, which may also begin
+    // args.<name>: the next search starts on them, so each form still finds
+    // every match it would find on its own.
+    pos = end - 4;
   }
   return out;
 }
 
 ScriptWords findScriptWords(std::string_view script) {
+  const WordTable& table = wordTable();
   ScriptWords words;
-  words.Present.assign(wordTable().Words.size(), false);
+  words.Present.assign(table.Words.size(), false);
+  // Small scripts, the common case, are searched word by word: building the
+  // multi-word automaton costs more than it saves below this size.
+  constexpr size_t kAutomatonFrom = 256 << 10;
+  if (script.size() < kAutomatonFrom) {
+    const std::string lowered = toLowerUnicode(script);
+    for (size_t i = 0; i < table.Words.size(); ++i) {
+      words.Present[i] = containsText(lowered, table.Words[i]);
+    }
+    return words;
+  }
   std::vector<int> hits;
   // Every literal is ASCII, so matching them without regard to ASCII case
   // finds what lower-casing the whole script would, unless the script holds

@@ -36,7 +36,7 @@ StringList scanRisk(std::string_view script);
 // for occur in the lower-cased script. Found in one pass, so a caller
 // running both analyses reads the script once.
 struct ScriptWords {
-  std::vector<bool> Present;  // indexed like the internal literal table
+  std::vector<char> Present;  // per internal literal: found or not
 };
 
 // Scans `script` once; lower-casing follows toLowerUnicode.

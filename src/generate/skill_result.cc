@@ -39,6 +39,12 @@ void writeSkillResult(JsonWriter& w, const SkillResult& result) {
 
 std::string writeSkillResultJson(const SkillResult& result, JsonStyle style) {
   JsonWriter w(style);
+  // The file texts dominate; escapes rarely add more than a few percent.
+  size_t estimate = 4096;
+  for (const auto& [path, text] : result.Files) {
+    estimate += path.size() + text.size() + text.size() / 16;
+  }
+  w.reserve(estimate);
   writeSkillResult(w, result);
   return w.take();
 }

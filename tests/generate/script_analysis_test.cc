@@ -32,6 +32,12 @@ TEST(InferArgsTest, Cases) {
       {"repeats entered once, in first order",
        "args.b; const { a, b } = args; args.a", {"b", "a"}},
       {"underscore and digits", "args._x9", {"_x9"}},
+      {"destructuring shares its args with a member read",
+       "const { a } = args.b", {"a", "b"}},
+      {"member read inside braces is no destructuring",
+       "{ args.a } = args", {"a"}},
+      {"args as a destructured name", "{ args, b } = args; args.c",
+       {"args", "b", "c"}},
       {"no args at all", "", {}},
   };
   for (const auto& c : cases) {
@@ -113,6 +119,34 @@ TEST(ScriptAnalysisTest, LargeInputStaysLinear) {
   script += "args.last";
   const ArgMap got = inferArgsFromScript(script);
   EXPECT_EQ(keysFromMap(got), StringList{"last"});
+}
+
+}  // namespace
+}  // namespace skill
+
+namespace skill {
+namespace {
+
+// Large scripts take a different search path; both must find the same
+// fields and risks. Padding with blanks adds and removes no word.
+TEST(ScriptAnalysisTest, LargeScriptsFindTheSameWords) {
+  const std::string cases[] = {
+      "",
+      "return rows",
+      "RETURN ITEMS; new XMLHttpRequest(); SHELL",
+      "\xE2\x84\xAA" "ind: fetch( datasource",           // Kelvin sign before "ind"
+      "CH\xC4\xB0LD_PROCESS and :CONTAINS( rethrow",       // capital dotted I
+      "\xFF\xFE invalid bytes then document.evaluate",
+      "payload sheet_name columns expected_domain WebSocket(",
+  };
+  const std::string padding(300 << 10, ' ');
+  for (const std::string& script : cases) {
+    const std::string large = padding + script + padding;
+    EXPECT_EQ(inferArtifactFields(large), inferArtifactFields(script)) << script;
+    EXPECT_EQ(scanRisk(large), scanRisk(script)) << script;
+  }
+  EXPECT_EQ(scanRisk("CH\xC4\xB0LD_PROCESS; return"),
+            StringList{"shell_like: 检测到可疑片段 child_process"});
 }
 
 }  // namespace
