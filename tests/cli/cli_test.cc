@@ -126,6 +126,40 @@ TEST_F(CliTest, InvalidUtf8AndNulBytesInScriptFile) {
   EXPECT_NE(r.Stdout.find("\\ufffd\\ufffd bytes\\u0000\\n"), std::string::npos);
 }
 
+TEST_F(CliTest, HostileScriptsAndSpecs) {
+  ScopedTempDir dir;
+  struct Case {
+    const char* comment;
+    std::string script;
+    std::string wantFile;
+  } cases[] = {
+      {"byte-order mark kept", "\xEF\xBB\xBFreturn args.a\n", "\xEF\xBB\xBFreturn args.a\n"},
+      {"CRLF lines kept", "const a = args.a;\r\nreturn a;\r\n",
+       "const a = args.a;\r\nreturn a;\r\n"},
+      {"one long line", "return '" + std::string(8 << 20, 'x') + "'",
+       "return '" + std::string(8 << 20, 'x') + "'\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir.write("s.js", c.script);
+    const auto r = run({"-js-script-path", path, "-no-ai", "-write",
+                        "-skill-root", dir.path()});
+    ASSERT_EQ(r.Status, 0) << c.comment << ": " << r.Stderr;
+    EXPECT_EQ(readFile(dir.path() + "/s/scripts/extract_s.js"), c.wantFile)
+        << c.comment;
+    EXPECT_TRUE(parseJson(r.Stdout).ok()) << c.comment;
+  }
+  // Deep nesting in an argument file or inline is a decoding error.
+  // (An argument may not exceed 128 KiB, hence the modest depth.)
+  const std::string deep = std::string(20000, '[') + std::string(20000, ']');
+  const std::string deepFile = dir.write("deep.json", "{\"a\":" + deep + "}");
+  for (const std::string& spec : {"@" + deepFile, "{\"a\":" + deep + "}"}) {
+    const auto r = run({"-js-script-code", "return 1", "-arg-spec", spec});
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_EQ(r.Stderr,
+              "arg-spec 解析失败: exceeded max depth of 10000\n");
+  }
+}
+
 // The bundled example converted with fixed options gives the same bytes as
 // the expected package under testdata (set UPDATE_GOLDEN=1 to rewrite it).
 TEST_F(CliTest, ExamplePackageMatchesExpectedFiles) {
