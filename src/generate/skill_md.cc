@@ -3,12 +3,11 @@
 // into any SKILL.md text.
 #include "generate/skill_md.h"
 
-#include <cstdio>
-
 #include <re2/re2.h>
 
 #include "core/json.h"
 #include "core/utf8.h"
+#include "generate/quoted_text.h"
 
 namespace skill {
 namespace {
@@ -94,40 +93,7 @@ bool needsQuotes(std::string_view v) {
 
 // A YAML double-quoted scalar; a stray byte becomes U+FFFD since a YAML
 // stream must be valid Unicode.
-std::string quoteYAML(std::string_view v) {
-  std::string out = "\"";
-  size_t pos = 0;
-  while (pos < v.size()) {
-    const DecodedChar c = decodeChar(v, pos);
-    const char32_t cp = c.CodePoint;
-    if (cp == '\\') {
-      out += "\\\\";
-    } else if (cp == '"') {
-      out += "\\\"";
-    } else if (cp == '\n') {
-      out += "\\n";
-    } else if (cp == '\r') {
-      out += "\\r";
-    } else if (cp == '\t') {
-      out += "\\t";
-    } else if (cp == '\b') {
-      out += "\\b";
-    } else if (cp == '\f') {
-      out += "\\f";
-    } else if (needsEscape(cp)) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04X", static_cast<unsigned>(cp));
-      out += buf;
-    } else if (c.Width == 1 && cp == kReplacementChar) {
-      appendUtf8(out, kReplacementChar);
-    } else {
-      out.append(v.substr(pos, c.Width));
-    }
-    pos += c.Width;
-  }
-  out.push_back('"');
-  return out;
-}
+std::string quoteYAML(std::string_view v) { return quoteEscaped(v, needsEscape); }
 
 // Replacement text for RE2, which would otherwise read "\1" or "\\" in it.
 std::string literalRewrite(std::string_view prefix, std::string_view value,

@@ -2,9 +2,7 @@
 // path into any SKILL.toml text.
 #include "generate/skill_toml.h"
 
-#include <cstdio>
-
-#include "core/utf8.h"
+#include "generate/quoted_text.h"
 
 namespace skill {
 namespace {
@@ -13,6 +11,9 @@ constexpr std::string_view kPromptSafeResult =
     "只输出可被 Tamrok 安全执行的结构化结果";
 constexpr std::string_view kPromptNoNetwork =
     "禁止网络请求与系统命令，仅保留 browser_script 提取逻辑";
+
+// Control characters a TOML basic string may not hold as they are.
+bool isTomlControl(char32_t cp) { return cp < 0x20 || cp == 0x7F; }
 
 bool isBareKeyChar(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
@@ -33,41 +34,7 @@ const StringList& defaultVersionTags() {
 }
 
 std::string toTOMLString(std::string_view v) {
-  std::string out;
-  out.reserve(v.size() + 2);
-  out.push_back('"');
-  size_t pos = 0;
-  while (pos < v.size()) {
-    const DecodedChar c = decodeChar(v, pos);
-    const char32_t cp = c.CodePoint;
-    if (cp == '\\') {
-      out += "\\\\";
-    } else if (cp == '"') {
-      out += "\\\"";
-    } else if (cp == '\n') {
-      out += "\\n";
-    } else if (cp == '\r') {
-      out += "\\r";
-    } else if (cp == '\t') {
-      out += "\\t";
-    } else if (cp == '\b') {
-      out += "\\b";
-    } else if (cp == '\f') {
-      out += "\\f";
-    } else if (cp < 0x20 || cp == 0x7F) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04X", static_cast<unsigned>(cp));
-      out += buf;
-    } else if (c.Width == 1 && cp == kReplacementChar) {
-      // A TOML file must be valid UTF-8, so a stray byte cannot be kept.
-      appendUtf8(out, kReplacementChar);
-    } else {
-      out.append(v.substr(pos, c.Width));
-    }
-    pos += c.Width;
-  }
-  out.push_back('"');
-  return out;
+  return quoteEscaped(v, isTomlControl);
 }
 
 std::string toTOMLArray(const StringList& arr) {
