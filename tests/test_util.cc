@@ -75,6 +75,44 @@ ScopedEnv::~ScopedEnv() {
   }
 }
 
+ScopedAIEnv::ScopedAIEnv() {
+  guards_.push_back(std::make_unique<ScopedEnv>("HOME", home_.path()));
+  for (const std::string& name : variableNames()) {
+    guards_.push_back(std::make_unique<ScopedEnv>(name));
+  }
+}
+
+void ScopedAIEnv::set(const std::string& name, const std::string& value) {
+  guards_.push_back(std::make_unique<ScopedEnv>(name, value));
+}
+
+const std::vector<std::string>& ScopedAIEnv::variableNames() {
+  static const std::vector<std::string> names = {
+      "GLM_BASE_URL",   "ANTHROPIC_BASE_URL",           "GLM_API_BASE_URL",
+      "GLM_API_KEY",    "ANTHROPIC_AUTH_TOKEN",         "OPENAI_API_KEY",
+      "GLM_MODEL",      "ANTHROPIC_DEFAULT_OPUS_MODEL", "OPENAI_MODEL",
+      "API_TIMEOUT_MS", "GLM_TIMEOUT",                  "ANTHROPIC_TIMEOUT",
+      "OPENAI_TIMEOUT",
+  };
+  return names;
+}
+
+ScopedChdir::ScopedChdir(const std::string& dir) {
+  char buf[4096];
+  if (getcwd(buf, sizeof buf) != nullptr) {
+    old_ = buf;
+  }
+  if (chdir(dir.c_str()) != 0) {
+    throw std::runtime_error("chdir failed: " + dir);
+  }
+}
+
+ScopedChdir::~ScopedChdir() {
+  if (!old_.empty() && chdir(old_.c_str()) != 0) {
+    std::abort();
+  }
+}
+
 namespace {
 
 // Reads both pipes to the end without letting either fill up.

@@ -2,6 +2,7 @@
 // changes, and running the built binary.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,43 @@ class ScopedEnv {
  private:
   std::string name_;
   bool had_ = false;
+  std::string old_;
+};
+
+// Clears every variable the AI settings are read from and points HOME at a
+// fresh empty folder, so the machine's own key and settings cannot leak in;
+// restores everything on destruction.
+class ScopedAIEnv {
+ public:
+  ScopedAIEnv();
+  ScopedAIEnv(const ScopedAIEnv&) = delete;
+  ScopedAIEnv& operator=(const ScopedAIEnv&) = delete;
+
+  const std::string& home() const { return home_.path(); }
+  // Writes a file under the temporary HOME (e.g. ".claude/settings.json").
+  std::string write(const std::string& relative, const std::string& content) const {
+    return home_.write(relative, content);
+  }
+  // Sets a variable until destruction (undone before the clearing guards).
+  void set(const std::string& name, const std::string& value);
+
+  // The names of the variables the AI settings are read from.
+  static const std::vector<std::string>& variableNames();
+
+ private:
+  ScopedTempDir home_;
+  std::vector<std::unique_ptr<ScopedEnv>> guards_;
+};
+
+// Changes the working directory and restores it on destruction.
+class ScopedChdir {
+ public:
+  explicit ScopedChdir(const std::string& dir);
+  ~ScopedChdir();
+  ScopedChdir(const ScopedChdir&) = delete;
+  ScopedChdir& operator=(const ScopedChdir&) = delete;
+
+ private:
   std::string old_;
 };
 

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "ai/ai_config.h"
 #include "ai/ai_generated.h"
@@ -16,9 +17,18 @@ struct AICallResult {
   bool Attempted = false;  // true once the request reached the HTTP client
 };
 
+// Largest reply body the exchange reads; a longer one fails the request.
+inline constexpr size_t kMaxReplyBytes = size_t{64} << 20;
+
 // Asks the model for a proposal for the conversion described by `ctx`.
-// Never fails: every problem becomes the fallback reason. With `cfg` absent
-// the settings are resolved without overrides.
+// Never fails: every problem becomes the fallback reason, which never
+// contains the API key. With `cfg` absent the settings are resolved
+// without overrides. Blocks for at most the settings' time-out.
 AICallResult callAI(const JsonValue& ctx, const std::optional<AiConfig>& cfg);
+
+// A reply body shortened for a fallback reason: trimmed, "empty response"
+// when nothing is left, else its first 180 bytes followed by "..." when it
+// is longer (the cut may split a UTF-8 character).
+std::string compactErrorText(std::string_view raw);
 
 }  // namespace skill

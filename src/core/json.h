@@ -85,6 +85,10 @@ std::string renderList(const StringList& items);
 // A number the way "%v" renders it (1e+06, 1.5e-07, 100000).
 std::string renderNumber(double d);
 
+// A number in positional notation from its shortest round-trip digits,
+// never in exponent form (1000000, 0.0000001, -0).
+std::string formatPlainNumber(double d);
+
 // A number the way JSON output writes it (exponent only below 1e-6 or
 // from 1e21).
 std::string formatJsonNumber(double d);

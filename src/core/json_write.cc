@@ -1,5 +1,6 @@
 // Writes JSON text by the project's conventions and renders values as "%v".
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 
 #include "core/json.h"
@@ -150,6 +151,13 @@ std::string renderNumber(double d) {
     return exponentForm(sd);
   }
   return fixedForm(sd);
+}
+
+std::string formatPlainNumber(double d) {
+  if (!std::isfinite(d)) {
+    return renderNumber(d);
+  }
+  return fixedForm(shortestDigits(d));
 }
 
 std::string formatJsonNumber(double d) {

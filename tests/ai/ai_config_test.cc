@@ -178,45 +178,21 @@ TEST(ParseAIConfigTest, Cases) {
   }
 }
 
-// Every variable the resolution reads; each test starts with all unset.
-const char* const kAIVariables[] = {
-    "GLM_BASE_URL",
-    "ANTHROPIC_BASE_URL",
-    "GLM_API_BASE_URL",
-    "GLM_API_KEY",
-    "ANTHROPIC_AUTH_TOKEN",
-    "OPENAI_API_KEY",
-    "GLM_MODEL",
-    "ANTHROPIC_DEFAULT_OPUS_MODEL",
-    "OPENAI_MODEL",
-    "API_TIMEOUT_MS",
-    "GLM_TIMEOUT",
-    "ANTHROPIC_TIMEOUT",
-    "OPENAI_TIMEOUT",
-};
 
 class ResolveAIConfigTest : public ::testing::Test {
  protected:
-  ResolveAIConfigTest() {
-    for (const char* name : kAIVariables) {
-      guards_.push_back(std::make_unique<ScopedEnv>(name));
-    }
-  }
-
   // Sets variables after the clearing guards, so they are undone first.
   void setEnv(const std::vector<std::pair<std::string, std::string>>& vars) {
     for (const auto& [name, value] : vars) {
-      guards_.push_back(std::make_unique<ScopedEnv>(name, value));
+      env_.set(name, value);
     }
   }
 
   void writeSettings(const std::string& content) {
-    home_.write(".claude/settings.json", content);
+    env_.write(".claude/settings.json", content);
   }
 
-  ScopedTempDir home_;
-  ScopedEnv homeEnv_{"HOME", home_.path()};
-  std::vector<std::unique_ptr<ScopedEnv>> guards_;
+  testing::ScopedAIEnv env_;
 };
 
 constexpr const char* kNoFile = nullptr;
