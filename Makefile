@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= 2
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test run bench clean
+.PHONY: all deps build test run example bench clean
 
 all: build
 
@@ -19,7 +19,12 @@ build: deps $(BUILD_DIR)/CMakeCache.txt
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
+# Starts the local web service on http://127.0.0.1:8787 (Ctrl+C stops it).
 run: build
+	$(BUILD_DIR)/skill-convertor -serve
+
+# One conversion of the bundled example, printed as JSON.
+example: build
 	$(BUILD_DIR)/skill-convertor -js-script-path examples/product-list.js \
 	  -skill-domain https://shop.example/list -no-ai
 

@@ -13,7 +13,7 @@ packages=(
 # Extra groups, asked for by name: "bench" adds the tools the benchmark notes use.
 for group in "$@"; do
   case "$group" in
-    bench) packages+=(hyperfine time) ;;
+    bench) packages+=(hyperfine time wrk nginx-light) ;;
     *) echo "install-deps: unknown group '$group'" >&2; exit 2 ;;
   esac
 done

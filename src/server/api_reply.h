@@ -1,0 +1,30 @@
+// The reply helpers every API endpoint shares: the cross-origin headers and
+// complete JSON replies.
+#pragma once
+
+#include <string_view>
+
+#include "core/json.h"
+#include "generate/skill_result.h"
+#include "server/http_message.h"
+
+namespace skill {
+
+// Sets exactly the three cross-origin headers (allow any origin, the
+// Content-Type request header and the methods GET, POST and OPTIONS),
+// replacing earlier values. Call it before the status is decided.
+void handleCORS(HttpReply& w);
+
+// Makes `w` a complete JSON reply: Content-Type
+// "application/json; charset=utf-8", `status`, and `obj` as indented JSON
+// with no line feed after the closing brace.
+void writeJSON(HttpReply& w, int status, const JsonValue& obj);
+void writeJSON(HttpReply& w, int status, const SkillResult& result);
+
+// writeJSON of the object {"error": message}.
+void writeJSONError(HttpReply& w, int status, std::string_view message);
+
+// An empty 204 reply, the answer to every "OPTIONS" request.
+void writeNoContent(HttpReply& w);
+
+}  // namespace skill

@@ -1,0 +1,38 @@
+// Reports the AI settings a conversion without overrides would get; the key
+// itself never leaves the service, only its masked form.
+#include "server/config_handler.h"
+
+#include <optional>
+
+#include "ai/ai_config.h"
+#include "core/json.h"
+#include "core/text.h"
+#include "server/api_reply.h"
+
+namespace skill {
+
+HttpReply configHandler(const HttpRequest& r, const std::string& skillRoot) {
+  HttpReply w;
+  handleCORS(w);
+  if (r.Method == "OPTIONS") {
+    writeNoContent(w);
+    return w;
+  }
+  if (r.Method != "GET") {
+    writeJSONError(w, 405, "method not allowed");
+    return w;
+  }
+  const AiConfig cfg = resolveAIConfig(std::nullopt);
+  JsonValue obj = JsonValue::object();
+  obj["ai_enabled"] = cfg.Enabled;
+  obj["api_key_masked"] = maskSecret(cfg.APIKey);
+  obj["api_key_present"] = !isBlank(cfg.APIKey);
+  obj["base_url"] = cfg.BaseURL;
+  obj["model"] = cfg.Model;
+  obj["skill_root"] = skillRoot;
+  obj["timeout"] = cfg.TimeoutSecond;  // an integer, written without a point
+  writeJSON(w, 200, obj);
+  return w;
+}
+
+}  // namespace skill

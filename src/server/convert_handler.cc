@@ -1,0 +1,154 @@
+// Reads a convert request leniently, member by member, runs the conversion
+// and turns its outcome into a JSON reply.
+#include "server/convert_handler.h"
+
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "ai/ai_config.h"
+#include "core/text.h"
+#include "generate/arg_spec.h"
+#include "server/api_reply.h"
+
+namespace skill {
+namespace {
+
+const JsonValue* member(const JsonValue& payload, const char* name) {
+  if (!payload.is_object()) {
+    return nullptr;
+  }
+  const auto it = payload.find(name);
+  return it == payload.end() ? nullptr : &*it;
+}
+
+std::string memberText(const JsonValue& payload, const char* name) {
+  return strValue(member(payload, name));
+}
+
+bool memberBool(const JsonValue& payload, const char* name, bool fallback) {
+  const JsonValue* v = member(payload, name);
+  return v != nullptr && v->is_boolean() ? v->get<bool>() : fallback;
+}
+
+// Only the string elements of an array count, each trimmed; a single
+// string with commas is not split here (that is what the raw member is for).
+StringList artifactFieldsOf(const JsonValue& payload) {
+  StringList fields;
+  const JsonValue* list = member(payload, "artifact_fields");
+  if (list != nullptr && list->is_array()) {
+    for (const JsonValue& item : *list) {
+      if (item.is_string()) {
+        fields.push_back(trim(item.get_ref<const std::string&>()));
+      }
+    }
+  }
+  const std::string raw = memberText(payload, "artifact_fields_raw");
+  if (!raw.empty()) {
+    for (std::string& field : parseCommaValues(raw)) {
+      fields.push_back(std::move(field));
+    }
+  }
+  return dedupeStrings(fields);
+}
+
+// A string goes through the argument-spec reader and is dropped silently
+// when it does not parse; an object's members become descriptions through
+// the "%v" rendering, so numbers read 1e+06 here, unlike strValue.
+ArgMap argSpecOf(const JsonValue& payload) {
+  const JsonValue* spec = member(payload, "arg_spec");
+  if (spec == nullptr) {
+    return {};
+  }
+  if (spec->is_string()) {
+    Result<ArgMap> parsed = parseArgSpec(spec->get_ref<const std::string&>());
+    return parsed.ok() ? std::move(parsed).value() : ArgMap{};
+  }
+  ArgMap args;
+  if (spec->is_object()) {
+    for (const auto& [name, value] : spec->items()) {
+      args.set(name, renderValue(value));
+    }
+  }
+  return args;
+}
+
+}  // namespace
+
+std::string strValue(const JsonValue* v) {
+  if (v == nullptr || v->is_null()) {
+    return "";
+  }
+  if (v->is_string()) {
+    return v->get<std::string>();
+  }
+  if (v->is_number()) {
+    return formatPlainNumber(v->get<double>());
+  }
+  return renderValue(*v);
+}
+
+GenerateRequest readConvertRequest(const JsonValue& payload,
+                                   const std::string& skillRoot) {
+  GenerateRequest req;
+  req.JsScriptCode = memberText(payload, "js_script_code");
+  req.JsScriptPath = memberText(payload, "js_script_path");
+  req.SkillName = memberText(payload, "skill_name");
+  req.SkillDomain = memberText(payload, "skill_domain");
+  req.SkillUseCase = memberText(payload, "skill_use_case");
+  req.ToolName = memberText(payload, "tool_name");
+  req.ToolDescription = memberText(payload, "tool_description");
+  req.PreferredMode = memberText(payload, "preferred_mode");
+  if (req.PreferredMode.empty()) {
+    req.PreferredMode = "compact";
+  }
+  req.ArtifactFields = artifactFieldsOf(payload);
+  req.ArgSpec = argSpecOf(payload);
+  req.Write = memberBool(payload, "write", false);
+  req.UseAI = memberBool(payload, "use_ai", true);
+  req.SkillRoot = firstNonEmpty({memberText(payload, "skill_root"), skillRoot});
+  const JsonValue* aiConfig = member(payload, "ai_config");
+  req.AIConfig = parseAIConfig(aiConfig != nullptr ? *aiConfig : JsonValue());
+  return req;
+}
+
+HttpReply convertHandler(const HttpRequest& r, const std::string& skillRoot) {
+  HttpReply w;
+  handleCORS(w);
+  if (r.Method == "OPTIONS") {
+    writeNoContent(w);
+    return w;
+  }
+  if (r.Method != "POST") {
+    writeJSONError(w, 405, "method not allowed");
+    return w;
+  }
+  if (r.BodyReadFailed) {
+    writeJSONError(w, 400, "invalid body");
+    return w;
+  }
+  // A body of JSON null reads as an empty object.
+  Result<JsonValue> payload = parseJsonObject(r.Body);
+  if (!payload) {
+    writeJSONError(w, 400, "bad json");
+    return w;
+  }
+  // Checked before any other member is read, so that a request without a
+  // script reads no argument file. White space counts as a script here; the
+  // conversion rejects a blank one itself.
+  if (memberText(*payload, "js_script_code").empty() &&
+      memberText(*payload, "js_script_path").empty()) {
+    writeJSONError(w, 400, "missing js_script_code or js_script_path");
+    return w;
+  }
+  GenerateRequest req = readConvertRequest(*payload, skillRoot);
+  Result<SkillResult> result = generateSkillPackage(std::move(req));
+  if (!result) {
+    writeJSONError(w, 500, result.error().Message);
+    return w;
+  }
+  writeJSON(w, 200, *result);
+  return w;
+}
+
+}  // namespace skill

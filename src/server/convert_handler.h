@@ -1,0 +1,31 @@
+// The convert endpoint: one JSON request body in, one conversion, the
+// SkillResult or an error object out.
+#pragma once
+
+#include <string>
+
+#include "core/json.h"
+#include "generate/pipeline.h"
+#include "server/http_message.h"
+
+namespace skill {
+
+// Serves "/api/convert": 204 for OPTIONS, 405 "method not allowed" for
+// anything but POST, 400 "invalid body", "bad json" or "missing
+// js_script_code or js_script_path", 500 with the conversion's error, else
+// 200 with the SkillResult. Every reply carries the cross-origin headers.
+// `skillRoot` is the service's package root, used when the request names
+// none.
+HttpReply convertHandler(const HttpRequest& r, const std::string& skillRoot);
+
+// The conversion inputs that a decoded request object asks for. Members of
+// an unusable kind fall back to their defaults; nothing here fails.
+GenerateRequest readConvertRequest(const JsonValue& payload,
+                                   const std::string& skillRoot);
+
+// One member value as text: "" for absent (nullptr) or null, a string
+// unchanged, a number in plain decimal notation without exponent (1000000,
+// 0.0000001, -0), anything else as renderValue.
+std::string strValue(const JsonValue* v);
+
+}  // namespace skill

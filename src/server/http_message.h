@@ -1,0 +1,47 @@
+// Plain request and reply records that the endpoint handlers take and
+// return, so they are tested without sockets; only the server file turns
+// them into HTTP.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace skill {
+
+struct HttpRequest {
+  std::string Method;  // exactly as sent, e.g. "GET"
+  std::string Path;    // decoded path, e.g. "/api/convert"
+  std::string RawPath;   // the path as sent, still percent-encoded
+  std::string RawQuery;  // the text after "?", as sent; "" when none
+  // Query parameters, decoded ("+" read as a space); every value in order.
+  std::multimap<std::string, std::string> Query;
+  // Header names in lower case.
+  std::map<std::string, std::string> Headers;
+  std::string Body;
+  bool BodyReadFailed = false;  // the client broke off or timed out
+  bool BodyTooLarge = false;    // over the limit; the body was not read
+};
+
+struct HttpReply {
+  int Status = 200;
+  // In order; a name set twice keeps both unless set through setHeader.
+  std::vector<std::pair<std::string, std::string>> Headers;
+  std::string Body;
+
+  // Sets `name` to `value`, replacing every earlier value (names compare
+  // without regard to ASCII case).
+  void setHeader(const std::string& name, const std::string& value);
+  // The value of `name`, or nullptr.
+  const std::string* header(const std::string& name) const;
+};
+
+// A plain-text error reply: `status`, "Content-Type: text/plain;
+// charset=utf-8", "X-Content-Type-Options: nosniff" and the body `message`
+// followed by one line feed. Headers already on `reply` are kept.
+HttpReply plainTextError(int status, std::string_view message,
+                         HttpReply reply = {});
+
+}  // namespace skill

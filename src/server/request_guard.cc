@@ -1,0 +1,243 @@
+// Host and Origin checks of the local service. A browser page on another
+// site may send requests to 127.0.0.1, and a DNS name of the attacker's may
+// be rebound to it; both are told apart from local callers here.
+#include "server/request_guard.h"
+
+#include <charconv>
+#include <cstring>
+#include <string_view>
+
+#include "core/json.h"
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+namespace skill {
+namespace {
+
+struct HostPort {
+  std::string Host;  // lower case, without brackets
+  bool Bracketed = false;
+  std::string Port;  // digits; "" when none was given
+};
+
+std::string asciiLower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return out;
+}
+
+bool allDigits(std::string_view s) {
+  for (const char c : s) {
+    if (c < '0' || c > '9') {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool parseIpv6(const std::string& text, in6_addr* out) {
+  return inet_pton(AF_INET6, text.c_str(), out) == 1;
+}
+
+// Splits "host", "host:port", "[v6]" or "[v6]:port". A bracketed host must
+// be an IPv6 address; an unbracketed one may not hold a colon.
+std::optional<HostPort> parseHostPort(std::string_view s) {
+  HostPort hp;
+  std::string_view rest;
+  if (!s.empty() && s[0] == '[') {
+    const size_t close = s.find(']');
+    if (close == std::string_view::npos) {
+      return std::nullopt;
+    }
+    hp.Host = asciiLower(s.substr(1, close - 1));
+    hp.Bracketed = true;
+    rest = s.substr(close + 1);
+    in6_addr addr{};
+    if (!parseIpv6(hp.Host, &addr)) {
+      return std::nullopt;
+    }
+  } else {
+    const size_t colon = s.find(':');
+    hp.Host = asciiLower(s.substr(0, colon));
+    if (colon != std::string_view::npos) {
+      rest = s.substr(colon);
+    }
+  }
+  if (hp.Host.empty()) {
+    return std::nullopt;
+  }
+  if (!rest.empty()) {
+    if (rest[0] != ':' || !allDigits(rest.substr(1)) || rest.size() > 6) {
+      return std::nullopt;
+    }
+    hp.Port = std::string(rest.substr(1));
+  }
+  return hp;
+}
+
+bool isLoopback(const HostPort& hp) {
+  if (hp.Bracketed) {
+    in6_addr addr{};
+    if (!parseIpv6(hp.Host, &addr)) {
+      return false;
+    }
+    if (IN6_IS_ADDR_LOOPBACK(&addr)) {
+      return true;
+    }
+    return IN6_IS_ADDR_V4MAPPED(&addr) && addr.s6_addr[12] == 127;
+  }
+  if (hp.Host == "localhost") {
+    return true;
+  }
+  // inet_aton takes every IPv4 spelling a client may pass on (127.1,
+  // 0x7f.0.0.1, 2130706433) but ignores text after a space, so the
+  // characters are checked first.
+  for (const char c : hp.Host) {
+    if (std::strchr("0123456789abcdefx.", c) == nullptr) {
+      return false;
+    }
+  }
+  in_addr addr{};
+  return inet_aton(hp.Host.c_str(), &addr) != 0 &&
+         (ntohl(addr.s_addr) >> 24) == 127;
+}
+
+bool isIpLiteral(const HostPort& hp) {
+  if (hp.Bracketed) {
+    return true;  // parseHostPort accepts only IPv6 addresses in brackets
+  }
+  in_addr addr{};
+  return inet_pton(AF_INET, hp.Host.c_str(), &addr) == 1;
+}
+
+std::string withoutBrackets(std::string_view host) {
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+  }
+  return asciiLower(host);
+}
+
+bool isWildcard(const std::string& listenHost) {
+  return listenHost.empty() || listenHost == "0.0.0.0" || listenHost == "::" ||
+         listenHost == "[::]";
+}
+
+// Equal names, or two spellings of the same IPv6 address.
+bool sameHost(const std::string& a, const std::string& b) {
+  if (a == b) {
+    return true;
+  }
+  in6_addr x{};
+  in6_addr y{};
+  return parseIpv6(a, &x) && parseIpv6(b, &y) &&
+         std::memcmp(&x, &y, sizeof x) == 0;
+}
+
+int portNumber(std::string_view digits) {
+  int value = 0;
+  std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  return value;
+}
+
+const std::string* headerOf(const HttpRequest& req, const std::string& name) {
+  const auto it = req.Headers.find(name);
+  return it == req.Headers.end() ? nullptr : &it->second;
+}
+
+HttpReply forbidden(const std::string& message) {
+  HttpReply reply;
+  reply.Status = 403;
+  reply.setHeader("Access-Control-Allow-Origin", "*");
+  reply.setHeader("Access-Control-Allow-Headers", "Content-Type");
+  reply.setHeader("Access-Control-Allow-Methods", "GET,POST,OPTIONS");
+  reply.setHeader("Content-Type", "application/json; charset=utf-8");
+  JsonValue body = JsonValue::object();
+  body["error"] = message;
+  reply.Body = writeJson(body, JsonStyle::Indented);
+  return reply;
+}
+
+bool isApiPath(const std::string& path) {
+  return path == "/api/config" || path == "/api/convert" ||
+         path == "/api/open-dir";
+}
+
+// True when the page at `origin` is the service itself or a local page.
+bool originAllowed(std::string_view origin, const HttpRequest& req) {
+  const size_t sep = origin.find("://");
+  if (sep == std::string_view::npos || sep == 0) {
+    return false;  // "null" and other opaque origins
+  }
+  const std::string scheme = asciiLower(origin.substr(0, sep));
+  std::string_view authority = origin.substr(sep + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (authority.find('@') != std::string_view::npos) {
+    return false;
+  }
+  const std::optional<HostPort> from = parseHostPort(authority);
+  if (!from) {
+    return false;
+  }
+  if (isLoopback(*from)) {
+    return true;
+  }
+  const std::string* hostHeader = headerOf(req, "host");
+  if (hostHeader == nullptr) {
+    return false;
+  }
+  const std::optional<HostPort> self = parseHostPort(*hostHeader);
+  if (!self || !sameHost(from->Host, self->Host)) {
+    return false;
+  }
+  // A port left out means the scheme's default; a Host header without a
+  // port was sent for the default port of the scheme the page used.
+  const std::string defaultPort = scheme == "http"    ? "80"
+                                  : scheme == "https" ? "443"
+                                                      : "";
+  const std::string fromPort = from->Port.empty() ? defaultPort : from->Port;
+  if (self->Port.empty()) {
+    return fromPort == defaultPort;
+  }
+  return !fromPort.empty() && portNumber(fromPort) == portNumber(self->Port);
+}
+
+}  // namespace
+
+std::optional<HttpReply> checkHost(const HttpRequest& req,
+                                   const std::string& listenHost) {
+  const std::string* header = headerOf(req, "host");
+  if (header != nullptr) {
+    if (const std::optional<HostPort> hp = parseHostPort(*header)) {
+      if (isLoopback(*hp) || sameHost(hp->Host, withoutBrackets(listenHost)) ||
+          (isWildcard(listenHost) && isIpLiteral(*hp))) {
+        return std::nullopt;
+      }
+    }
+  }
+  return forbidden("forbidden host");
+}
+
+std::optional<HttpReply> checkOrigin(const HttpRequest& req) {
+  if (req.Method == "OPTIONS" || !isApiPath(req.Path)) {
+    return std::nullopt;
+  }
+  const std::string* origin = headerOf(req, "origin");
+  if (origin == nullptr || originAllowed(*origin, req)) {
+    return std::nullopt;
+  }
+  return forbidden("forbidden origin");
+}
+
+std::optional<HttpReply> guardRequest(const HttpRequest& req,
+                                      const std::string& listenHost) {
+  if (std::optional<HttpReply> refused = checkHost(req, listenHost)) {
+    return refused;
+  }
+  return checkOrigin(req);
+}
+
+}  // namespace skill

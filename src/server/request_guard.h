@@ -1,0 +1,33 @@
+// The checks that keep the local service to local callers: the Host header
+// against DNS rebinding, and the Origin header of API requests against
+// cross-site pages.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "server/http_message.h"
+
+namespace skill {
+
+// nullopt when the request's Host header names a loopback host (127.0.0.0/8
+// in any IPv4 spelling, "localhost" in any case, an IPv6 loopback in
+// brackets), the configured `listenHost` (case-insensitive, brackets
+// optional), or any IP literal when `listenHost` is a wildcard ("", "0.0.0.0",
+// "::", "[::]"); an optional ":port" follows the host. Otherwise, and when
+// the header is missing, the 403 JSON reply {"error": "forbidden host"}.
+std::optional<HttpReply> checkHost(const HttpRequest& req,
+                                   const std::string& listenHost);
+
+// For the API paths ("/api/config", "/api/convert", "/api/open-dir") and
+// every method but OPTIONS: nullopt when there is no Origin header, or when
+// its host is a loopback host or the request's own Host (host and port
+// equal); otherwise, "null" included, the 403 JSON reply
+// {"error": "forbidden origin"}. Other paths always give nullopt.
+std::optional<HttpReply> checkOrigin(const HttpRequest& req);
+
+// checkHost, then checkOrigin: the first refusal, or nullopt.
+std::optional<HttpReply> guardRequest(const HttpRequest& req,
+                                      const std::string& listenHost);
+
+}  // namespace skill
