@@ -35,6 +35,8 @@ class ServerTest : public ::testing::Test {
     ASSERT_NE(getcwd(oldCwd_, sizeof oldCwd_), nullptr);
     work_.write("web/index.html", "<h1>UI</h1>\n");
     work_.write("web/app.css", "body{}\n");
+    work_.write("web/docs/index.html", "<p>docs</p>\n");
+    work_.write("web/empty/readme.txt", "no index here\n");
     ASSERT_EQ(chdir(work_.path().c_str()), 0);
     start({});
   }
@@ -119,6 +121,11 @@ TEST_F(ServerTest, MethodAndStatusMatrix) {
       {"GET", "/missing.js", 404, false, "404 page not found\n"},
       {"GET", "/index.html", 301, true, ""},
       {"GET", "/..%2findex.html", 400, false, "invalid path\n"},
+      {"GET", "/..%5capp.css", 400, false, "invalid path\n"},
+      {"GET", "/docs", 200, true, "<p>docs</p>\n"},
+      {"GET", "/docs/", 200, true, "<p>docs</p>\n"},
+      {"GET", "/empty", 404, false, "404 page not found\n"},
+      {"GET", "/empty/", 404, false, "404 page not found\n"},
   };
   for (const auto& c : cases) {
     const HttpResponse r = request(port_, c.method, c.path,
