@@ -42,4 +42,18 @@ void writeNoContent(HttpReply& w) {
   w.Body.clear();
 }
 
+bool answerPreflightOrWrongMethod(const HttpRequest& r, std::string_view allowed,
+                                  HttpReply& w) {
+  handleCORS(w);
+  if (r.Method == "OPTIONS") {
+    writeNoContent(w);
+    return true;
+  }
+  if (r.Method != allowed) {
+    writeJSONError(w, 405, "method not allowed");
+    return true;
+  }
+  return false;
+}
+
 }  // namespace skill

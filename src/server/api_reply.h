@@ -27,4 +27,10 @@ void writeJSONError(HttpReply& w, int status, std::string_view message);
 // An empty 204 reply, the answer to every "OPTIONS" request.
 void writeNoContent(HttpReply& w);
 
+// Sets the cross-origin headers on `w`, then answers a preflight (OPTIONS:
+// 204) and every method other than `allowed` (405 "method not allowed").
+// Returns true when `w` is now the complete reply.
+bool answerPreflightOrWrongMethod(const HttpRequest& r, std::string_view allowed,
+                                  HttpReply& w);
+
 }  // namespace skill

@@ -13,13 +13,7 @@ namespace skill {
 
 HttpReply configHandler(const HttpRequest& r, const std::string& skillRoot) {
   HttpReply w;
-  handleCORS(w);
-  if (r.Method == "OPTIONS") {
-    writeNoContent(w);
-    return w;
-  }
-  if (r.Method != "GET") {
-    writeJSONError(w, 405, "method not allowed");
+  if (answerPreflightOrWrongMethod(r, "GET", w)) {
     return w;
   }
   const AiConfig cfg = resolveAIConfig(std::nullopt);

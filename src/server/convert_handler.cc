@@ -114,13 +114,7 @@ GenerateRequest readConvertRequest(const JsonValue& payload,
 
 HttpReply convertHandler(const HttpRequest& r, const std::string& skillRoot) {
   HttpReply w;
-  handleCORS(w);
-  if (r.Method == "OPTIONS") {
-    writeNoContent(w);
-    return w;
-  }
-  if (r.Method != "POST") {
-    writeJSONError(w, 405, "method not allowed");
+  if (answerPreflightOrWrongMethod(r, "POST", w)) {
     return w;
   }
   if (r.BodyReadFailed) {

@@ -54,13 +54,7 @@ bool isDirectory(const std::string& path) {
 
 HttpReply openDirHandler(const HttpRequest& r) {
   HttpReply w;
-  handleCORS(w);
-  if (r.Method == "OPTIONS") {
-    writeNoContent(w);
-    return w;
-  }
-  if (r.Method != "GET") {
-    writeJSONError(w, 405, "method not allowed");
+  if (answerPreflightOrWrongMethod(r, "GET", w)) {
     return w;
   }
   const std::string targetDir = trim(firstQueryValue(r, "path"));
