@@ -38,9 +38,12 @@ std::optional<std::string> canonicalRedirect(std::string_view rawPath,
   if (!needsCleaning(rawPath)) {
     return std::nullopt;
   }
-  std::string rooted = rawPath.empty() || rawPath[0] != '/'
-                           ? "/" + std::string(rawPath)
-                           : std::string(rawPath);
+  std::string rooted;
+  rooted.reserve(rawPath.size() + 1);
+  if (rawPath.empty() || rawPath[0] != '/') {
+    rooted.push_back('/');
+  }
+  rooted.append(rawPath);
   std::string target = cleanPath(rooted);
   if (rooted.back() == '/' && target != "/") {
     target.push_back('/');
