@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= 2
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test run example bench clean
+.PHONY: all deps build test e2e run example bench clean
 
 all: build
 
@@ -18,6 +18,12 @@ build: deps $(BUILD_DIR)/CMakeCache.txt
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	BUILD_DIR=$(BUILD_DIR) scripts/run-e2e.sh
+
+# Browser tests of the web page (Debian's Chromium, tests/e2e); screenshots
+# land in build/e2e-output.
+e2e: build
+	BUILD_DIR=$(BUILD_DIR) scripts/run-e2e.sh
 
 # Starts the local web service on http://127.0.0.1:8787 (Ctrl+C stops it).
 run: build

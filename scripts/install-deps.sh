@@ -10,10 +10,19 @@ packages=(
   libcurl4-openssl-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev libyaml-cpp-dev
 )
-# Extra groups, asked for by name: "bench" adds the tools the benchmark notes use.
+# Extra groups, asked for by name: "bench" adds the tools the benchmark notes
+# use; "e2e" adds the browser and Node.js the end-to-end tests run on, each
+# only when missing (Node.js may come from elsewhere, with npm inside it),
+# and a small Chinese font so that screenshots show the page's text.
 for group in "$@"; do
   case "$group" in
     bench) packages+=(hyperfine time wrk nginx-light) ;;
+    e2e)
+      [[ -x /usr/bin/chromium ]] || packages+=(chromium)
+      command -v node >/dev/null 2>&1 || packages+=(nodejs)
+      command -v npm >/dev/null 2>&1 || packages+=(npm)
+      packages+=(fonts-wqy-microhei)
+      ;;
     *) echo "install-deps: unknown group '$group'" >&2; exit 2 ;;
   esac
 done

@@ -1,0 +1,98 @@
+// Conversions with model assistance from the page: a fake model that answers,
+// and one that cannot be reached.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+
+import {
+  eventually, fileOrder, freePort, launchBrowser, openPage, startFakeModel, startService,
+  tabFiles, waitText,
+} from './harness.mjs';
+
+const TEST = { timeout: 20000 };
+const SCRIPT = 'const rows = [...document.querySelectorAll(".order")];\nreturn { rows };';
+
+describe('model assistance', () => {
+  let service;
+  let browser;
+  let model;
+
+  before(async () => {
+    service = await startService();
+    browser = await launchBrowser();
+    // Slow enough to watch the page wait, quick enough to keep the suite short.
+    model = await startFakeModel({ delayMs: 1500 });
+  }, { timeout: 40000 });
+
+  after(async () => {
+    await browser?.close();
+    await service?.stop();
+    await model?.close();
+  });
+
+  it('uses the model given as override and shows that it did', TEST, async () => {
+    const ui = await openPage(browser, service);
+    const { page } = ui;
+    try {
+      await page.check('#use-ai');
+      await page.fill('#ai-base-url', model.baseUrl);
+      await page.fill('#ai-api-key', 'k-test');
+      await page.fill('#ai-model', 'fake-model');
+      await page.fill('#ai-timeout', '5');
+      await page.fill('#skill-name', 'orders');
+      await page.fill('#script', SCRIPT);
+      await waitText(page, '#result-kind', '预览');
+      assert.equal(model.requests.length, 0, 'a preview must not ask the model');
+
+      // Ctrl+Enter converts; while the model thinks the page says so and a
+      // second request cannot be sent.
+      await page.focus('#script');
+      await page.keyboard.press('Control+Enter');
+      await waitText(page, '#status', /^转换中…/);
+      assert.ok(await page.locator('#convert').isDisabled());
+      await page.keyboard.press('Control+Enter');
+      await page.evaluate(() => document.querySelector('#convert').click());
+
+      await waitText(page, '#result-kind', '结果');
+      await waitText(page, '#out-ai', 'AI 已使用');
+      assert.equal(await page.locator('#status').textContent(), '');
+      assert.ok(await page.locator('#convert').isEnabled());
+      assert.deepEqual(await tabFiles(page), fileOrder('orders_from_model'));
+      assert.ok((await page.locator('#out-contract').textContent()).includes('orders_from_model'));
+
+      assert.equal(model.requests.length, 1, 'exactly one model request');
+      const [request] = model.requests;
+      assert.equal(request.url, '/v1/chat/completions');
+      assert.equal(request.headers.authorization, 'Bearer k-test');
+      assert.equal(JSON.parse(request.body).model, 'fake-model');
+
+      // The key is sent, never remembered.
+      const stored = await page.evaluate(() => JSON.stringify({ ...localStorage }));
+      assert.ok(!stored.includes('k-test'), `the key was stored: ${stored}`);
+      await page.reload();
+      assert.equal(await page.inputValue('#ai-api-key'), '');
+      assert.equal(await page.inputValue('#ai-base-url'), model.baseUrl);
+    } finally {
+      await ui.close();
+    }
+  });
+
+  it('falls back with the reason when the model cannot be reached', TEST, async () => {
+    const closed = await freePort();
+    const ui = await openPage(browser, service);
+    const { page } = ui;
+    try {
+      await page.check('#use-ai');
+      await page.fill('#ai-base-url', `http://127.0.0.1:${closed}/v1`);
+      await page.fill('#ai-api-key', 'k-test');
+      await page.fill('#ai-timeout', '3');
+      await page.fill('#script', SCRIPT);
+      await page.click('#convert');
+      await waitText(page, '#result-kind', '结果');
+      await waitText(page, '#out-ai', /^未使用 AI：request failed/);
+      assert.deepEqual(await tabFiles(page), fileOrder('extract_converted_skill'));
+      await eventually(() => page.locator('#error').isHidden(), (hidden) => hidden, '#error hidden');
+    } finally {
+      await ui.close();
+    }
+  });
+});

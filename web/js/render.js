@@ -1,0 +1,211 @@
+// Shows a SkillResult and the AI settings; the file tabs with copy and download.
+
+const $ = (id) => document.getElementById(id);
+
+// Tab order of the package files; the script's name depends on the tool.
+function fileRank(path) {
+  if (path === 'SKILL.toml') return 0;
+  if (path === 'SKILL.md') return 1;
+  if (path.startsWith('scripts/')) return 2;
+  if (path.startsWith('references/')) return 3;
+  if (path.startsWith('assets/')) return 4;
+  return 5;
+}
+
+let files = {};
+let selected = '';
+
+function el(tag, text, className) {
+  const node = document.createElement(tag);
+  if (text !== undefined) node.textContent = text;
+  if (className) node.className = className;
+  return node;
+}
+
+function listOrNone(items) {
+  if (!Array.isArray(items) || items.length === 0) {
+    return el('span', '（无）', 'hint');
+  }
+  const ul = el('ul');
+  for (const item of items) {
+    const li = el('li');
+    li.append(el('code', String(item)));
+    ul.append(li);
+  }
+  return ul;
+}
+
+function renderContract(contract) {
+  const c = contract || {};
+  const rows = [
+    ['领域 expected_domain', c.expected_domain ? el('code', c.expected_domain) : el('span', '（未设置）', 'hint')],
+    ['工具 tool_name', el('code', c.tool_name || '')],
+    ['参数 arguments', listOrNone(c.arguments)],
+    ['结果字段 artifact_fields', listOrNone(c.artifact_fields)],
+    ['失败模式 failure_modes', listOrNone(c.failure_modes)],
+  ];
+  $('out-contract').replaceChildren(...rows.flatMap(([name, value]) => {
+    const dd = el('dd');
+    dd.append(value);
+    return [el('dt', name), dd];
+  }));
+}
+
+function selectFile(path, focus = false) {
+  selected = path;
+  let tabId = '';
+  for (const tab of $('file-tabs').children) {
+    const on = tab.dataset.file === path;
+    tab.setAttribute('aria-selected', String(on));
+    tab.tabIndex = on ? 0 : -1;
+    if (on) {
+      tabId = tab.id;
+      if (focus) tab.focus();
+    }
+  }
+  const pre = $('file-content');
+  pre.textContent = files[path] ?? '';
+  pre.setAttribute('aria-labelledby', tabId);
+  $('file-action-status').textContent = '';
+}
+
+function renderFiles(fileMap) {
+  files = fileMap && typeof fileMap === 'object' ? fileMap : {};
+  const paths = Object.keys(files).sort((a, b) => fileRank(a) - fileRank(b) || (a < b ? -1 : a > b ? 1 : 0));
+  // Keep the same kind of file selected across updates (the script's name may change).
+  const keep = paths.find((p) => p === selected) ?? paths.find((p) => fileRank(p) === fileRank(selected));
+  const tabs = paths.map((path, i) => {
+    const tab = el('button', path);
+    tab.type = 'button';
+    tab.id = `file-tab-${i}`;
+    tab.dataset.file = path;
+    tab.setAttribute('role', 'tab');
+    tab.setAttribute('aria-controls', 'file-content');
+    tab.addEventListener('click', () => selectFile(path));
+    return tab;
+  });
+  $('file-tabs').replaceChildren(...tabs);
+  selectFile(keep ?? paths[0] ?? '');
+}
+
+/** Shows `result`; `kind` is "preview" or "real". */
+export function renderResult(result, kind) {
+  const badge = $('result-kind');
+  badge.textContent = kind === 'real' ? '结果' : '预览';
+  badge.classList.toggle('real', kind === 'real');
+  $('result-empty').hidden = true;
+  $('result-body').hidden = false;
+
+  $('out-skill-name').textContent = result.skill_name ?? '';
+  $('out-target-dir').textContent = result.target_dir ?? '';
+  $('out-ai').textContent = result.ai_used ? 'AI 已使用' : '未使用 AI：' + (result.ai_fallback_reason ?? '');
+  $('out-ai-attempted').textContent = result.ai_attempted ? '（已请求模型）' : '（未请求模型）';
+
+  const blocking = $('out-blocking');
+  blocking.textContent = result.blocking_reason ?? '';
+  blocking.hidden = !result.blocking_reason;
+
+  const validation = Array.isArray(result.validation) ? result.validation : [];
+  $('out-validation').replaceChildren(...validation.map((line) =>
+    el('li', line, String(line).startsWith('PASS') ? 'pass' : 'warn')));
+
+  const risks = Array.isArray(result.risk_check) ? result.risk_check : [];
+  $('out-risks').replaceChildren(...risks.map((line) => el('li', line)));
+  $('out-risks-none').hidden = risks.length > 0;
+
+  renderContract(result.metadata?.skill_contract);
+  renderFiles(result.files);
+}
+
+/** Fills #ai-settings from the /api/config reply. */
+export function renderConfig(cfg) {
+  let state = '已启用';
+  if (!cfg.ai_enabled) {
+    state = cfg.api_key_present ? '未启用（Base URL 为空）' : '未启用（未配置 API 密钥）';
+  }
+  const rows = [
+    ['AI 状态', el('span', state, cfg.ai_enabled ? 'on' : 'off')],
+    ['Base URL', el('code', cfg.base_url || '（空）')],
+    ['模型', el('code', cfg.model || '（空）')],
+    ['超时', el('span', `${cfg.timeout} 秒`)],
+    ['API 密钥', cfg.api_key_present ? el('code', cfg.api_key_masked) : el('span', '未配置')],
+    ['技能根目录', el('code', cfg.skill_root || '（当前目录）')],
+  ];
+  const dl = el('dl');
+  for (const [name, value] of rows) {
+    const dd = el('dd');
+    dd.append(value);
+    dl.append(el('dt', name), dd);
+  }
+  $('ai-settings').replaceChildren(dl);
+}
+
+/** Shows why the settings could not be read. */
+export function renderConfigError(message) {
+  $('ai-settings').replaceChildren(el('span', '无法读取 AI 设置：' + message, 'off'));
+}
+
+function lastPathElement(path) {
+  const parts = path.split(/[\\/]/).filter(Boolean);
+  return parts.length ? parts[parts.length - 1] : 'file.txt';
+}
+
+async function copyText(text) {
+  try {
+    await navigator.clipboard.writeText(text);
+    return true;
+  } catch {
+    // No clipboard API or no permission: fall back to selecting a hidden textarea.
+  }
+  const active = document.activeElement;
+  const area = document.createElement('textarea');
+  area.value = text;
+  area.setAttribute('readonly', '');
+  area.style.position = 'fixed';
+  area.style.opacity = '0';
+  document.body.append(area);
+  area.select();
+  let ok = false;
+  try {
+    ok = document.execCommand('copy');
+  } catch {
+    ok = false;
+  }
+  area.remove();
+  active?.focus();
+  return ok;
+}
+
+function download(path, text) {
+  const url = URL.createObjectURL(new Blob([text], { type: 'text/plain;charset=utf-8' }));
+  const link = document.createElement('a');
+  link.href = url;
+  link.download = lastPathElement(path);
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 10000);
+}
+
+/** Wires the tab keyboard moves and the copy and download buttons. */
+export function initFileActions() {
+  $('file-tabs').addEventListener('keydown', (event) => {
+    const tabs = [...$('file-tabs').children];
+    const at = tabs.findIndex((t) => t.dataset.file === selected);
+    const moves = { ArrowRight: at + 1, ArrowLeft: at - 1, Home: 0, End: tabs.length - 1 };
+    if (!(event.key in moves) || tabs.length === 0) return;
+    event.preventDefault();
+    const next = (moves[event.key] + tabs.length) % tabs.length;
+    selectFile(tabs[next].dataset.file, true);
+  });
+  $('copy-file').addEventListener('click', async () => {
+    if (!(selected in files)) return;
+    const ok = await copyText(files[selected]);
+    $('file-action-status').textContent = ok ? `已复制 ${selected}` : '复制失败，请在下方手动选择文本复制';
+  });
+  $('download-file').addEventListener('click', () => {
+    if (!(selected in files)) return;
+    download(selected, files[selected]);
+    $('file-action-status').textContent = `已下载 ${lastPathElement(selected)}`;
+  });
+}
