@@ -6,8 +6,9 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import {
-  eventually, fileOrder, installFakeOpener, itemTexts, launchBrowser, listFiles, openPage,
-  saveScreenshot, startService, tabFiles, waitText,
+  eventually, fileOrder, installFakeOpener, itemTexts, listFiles, openPage,
+  saveScreenshot, tabFiles, waitText,
+  useServiceAndBrowser,
 } from './harness.mjs';
 
 const TEST = { timeout: 20000 };
@@ -41,21 +42,10 @@ async function convertAndWait(page) {
 }
 
 describe('conversion', () => {
-  let service;
-  let browser;
-
-  before(async () => {
-    service = await startService();
-    browser = await launchBrowser();
-  }, { timeout: 40000 });
-
-  after(async () => {
-    await browser?.close();
-    await service?.stop();
-  });
+  const env = useServiceAndBrowser(before, after);
 
   it('shows validation, risks, contract and the five files of a pasted script', TEST, async () => {
-    const ui = await openPage(browser, service);
+    const ui = await openPage(env.browser, env.service);
     const { page } = ui;
     try {
       // Trailing line feeds are cut to one in the packaged script.
@@ -116,14 +106,14 @@ describe('conversion', () => {
       await page.click('#file-tabs [data-file="SKILL.toml"]');
       await saveScreenshot(page, 'result.png');
       await saveScreenshot(page, 'result-desktop.png', { fullPage: false, docs: true });
-      assert.deepEqual(listFiles(path.join(service.work, 'skills')), []);
+      assert.deepEqual(listFiles(path.join(env.service.work, 'skills')), []);
     } finally {
       await ui.close();
     }
   });
 
   it('warns with the blocking reason in full mode when no field is known', TEST, async () => {
-    const ui = await openPage(browser, service);
+    const ui = await openPage(env.browser, env.service);
     const { page } = ui;
     try {
       await page.fill('#script', 'const title = document.title;\nreturn title;');
@@ -150,18 +140,18 @@ describe('conversion', () => {
   });
 
   it('writes the package and opens its folder with the desktop opener', TEST, async () => {
-    const log = installFakeOpener(service);
-    const ui = await openPage(browser, service);
+    const log = installFakeOpener(env.service);
+    const ui = await openPage(env.browser, env.service);
     const { page } = ui;
     try {
       await page.fill('#script', ORDERS_SCRIPT);
       await page.fill('#skill-name', 'orders');
-      await page.fill('#skill-root', service.skillRoot);
+      await page.fill('#skill-root', env.service.skillRoot);
       await page.check('#write');
       await page.uncheck('#use-ai');
       const reply = await convertAndWait(page);
 
-      const target = path.join(service.skillRoot, 'orders');
+      const target = path.join(env.service.skillRoot, 'orders');
       await waitText(page, '#out-target-dir', target);
       const order = fileOrder('extract_orders');
       assert.deepEqual(listFiles(target).filter((f) => order.includes(f)).sort(), [...order].sort());

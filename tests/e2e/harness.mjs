@@ -311,3 +311,19 @@ export function listFiles(dir) {
   }
   return fs.readdirSync(dir, { recursive: true }).map(String).sort();
 }
+
+// Registers hooks that start the service and a browser before the suite's
+// tests and stop both after them; the returned object holds the two once
+// started (`env.service`, `env.browser`).
+export function useServiceAndBrowser(before, after) {
+  const env = { service: null, browser: null };
+  before(async () => {
+    env.service = await startService();
+    env.browser = await launchBrowser();
+  }, { timeout: 40000 });
+  after(async () => {
+    await env.browser?.close();
+    await env.service?.stop();
+  });
+  return env;
+}

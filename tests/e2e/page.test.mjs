@@ -6,28 +6,18 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import {
-  eventually, fileOrder, launchBrowser, listFiles, openPage, saveScreenshot, startService,
+  eventually, fileOrder, listFiles, openPage, saveScreenshot, 
   tabFiles, waitText,
+  useServiceAndBrowser,
 } from './harness.mjs';
 
 const TEST = { timeout: 20000 };
 
 describe('page', () => {
-  let service;
-  let browser;
-
-  before(async () => {
-    service = await startService();
-    browser = await launchBrowser();
-  }, { timeout: 40000 });
-
-  after(async () => {
-    await browser?.close();
-    await service?.stop();
-  });
+  const env = useServiceAndBrowser(before, after);
 
   it('shows the effective AI settings, the key only masked', TEST, async () => {
-    const ui = await openPage(browser, service);
+    const ui = await openPage(env.browser, env.service);
     try {
       const text = await ui.page.locator('#ai-settings').textContent();
       for (const part of ['未启用', 'https://open.bigmodel.cn/api/paas/v4', 'glm-5.1']) {
@@ -40,7 +30,7 @@ describe('page', () => {
 
     // A key in the assistant's settings file enables the model; the page shows
     // the masked form and nowhere the key itself.
-    const settingsDir = path.join(service.home, '.claude');
+    const settingsDir = path.join(env.service.home, '.claude');
     fs.mkdirSync(settingsDir, { recursive: true });
     fs.writeFileSync(path.join(settingsDir, 'settings.json'), JSON.stringify({
       env: {
@@ -50,7 +40,7 @@ describe('page', () => {
         API_TIMEOUT_MS: '7000',
       },
     }));
-    const keyed = await openPage(browser, service);
+    const keyed = await openPage(env.browser, env.service);
     try {
       const text = await keyed.page.locator('#ai-settings').textContent();
       assert.ok(!text.includes('未启用'), `AI should be shown enabled: ${text}`);
@@ -68,10 +58,10 @@ describe('page', () => {
   });
 
   it('previews while typing, with nothing written and no model asked', TEST, async () => {
-    const ui = await openPage(browser, service);
+    const ui = await openPage(env.browser, env.service);
     const { page } = ui;
     try {
-      await page.fill('#skill-root', service.skillRoot);
+      await page.fill('#skill-root', env.service.skillRoot);
       await page.fill('#skill-name', 'orders');
       await page.check('#write');
       await page.check('#use-ai');
@@ -80,7 +70,7 @@ describe('page', () => {
       await waitText(page, '#result-kind', '预览');
       await eventually(() => tabFiles(page), (tabs) => tabs.join() === fileOrder('extract_orders').join(),
         'file tabs of the preview');
-      await waitText(page, '#out-target-dir', `${service.skillRoot}/orders`);
+      await waitText(page, '#out-target-dir', `${env.service.skillRoot}/orders`);
       assert.ok((await page.locator('#out-contract').textContent()).includes('pageSize'));
       await page.click('#file-tabs [data-file="scripts/extract_orders.js"]');
       await waitText(page, '#file-content', 'return rows.map(r => args.pageSize);');
@@ -101,15 +91,15 @@ describe('page', () => {
         assert.equal(body.write, false, `a preview asked to write: ${JSON.stringify(body)}`);
         assert.equal(body.use_ai, false, `a preview asked for the model: ${JSON.stringify(body)}`);
       }
-      assert.deepEqual(listFiles(service.skillRoot), []);
-      assert.deepEqual(listFiles(path.join(service.work, 'skills')), []);
+      assert.deepEqual(listFiles(env.service.skillRoot), []);
+      assert.deepEqual(listFiles(path.join(env.service.work, 'skills')), []);
     } finally {
       await ui.close();
     }
   });
 
   it('shows the API error for a conversion without a script', TEST, async () => {
-    const ui = await openPage(browser, service);
+    const ui = await openPage(env.browser, env.service);
     const { page } = ui;
     try {
       await page.fill('#script', '');
@@ -120,7 +110,7 @@ describe('page', () => {
       assert.equal(await page.locator('#error').getAttribute('role'), 'alert');
 
       // A path the service cannot read: the pipeline's own message.
-      await page.fill('#script-path', path.join(service.root, 'absent.js'));
+      await page.fill('#script-path', path.join(env.service.root, 'absent.js'));
       await page.click('#convert');
       await waitText(page, '#error', /^读取 js_script_path 失败: /);
 
@@ -135,7 +125,7 @@ describe('page', () => {
   });
 
   it('takes the script from a dropped file, the file picker or a path', TEST, async () => {
-    const ui = await openPage(browser, service);
+    const ui = await openPage(env.browser, env.service);
     const { page } = ui;
     try {
       const dropped = 'const { keyword } = args;\nreturn [keyword];\n';
@@ -159,7 +149,7 @@ describe('page', () => {
       await eventually(() => page.inputValue('#script'), (v) => v === picked, 'script after picking');
 
       // A path on the service's machine is read there when the code is empty.
-      const onServer = path.join(service.root, 'on-server.js');
+      const onServer = path.join(env.service.root, 'on-server.js');
       const serverScript = 'const data = args.limit;\nreturn data;\n';
       fs.writeFileSync(onServer, serverScript);
       await page.fill('#script', '');
@@ -177,7 +167,7 @@ describe('page', () => {
   });
 
   it('fits a phone screen without sideways scrolling', TEST, async () => {
-    const ui = await openPage(browser, service, { viewport: { width: 390, height: 844 } });
+    const ui = await openPage(env.browser, env.service, { viewport: { width: 390, height: 844 } });
     const { page } = ui;
     try {
       await page.fill('#script', 'const rows = [...document.querySelectorAll("tr")];\nreturn { rows };');
