@@ -7,8 +7,7 @@ import { after, before, describe, it } from 'node:test';
 
 import {
   eventually, fileOrder, installFakeOpener, itemTexts, listFiles, openPage,
-  saveScreenshot, tabFiles, waitText,
-  useServiceAndBrowser,
+  saveScreenshot, tabFiles, useServiceAndBrowser, waitText,
 } from './harness.mjs';
 
 const TEST = { timeout: 20000 };

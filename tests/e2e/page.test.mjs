@@ -6,9 +6,8 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import {
-  eventually, fileOrder, listFiles, openPage, saveScreenshot, 
-  tabFiles, waitText,
-  useServiceAndBrowser,
+  eventually, fileOrder, listFiles, openPage, saveScreenshot, tabFiles, useServiceAndBrowser,
+  waitText,
 } from './harness.mjs';
 
 const TEST = { timeout: 20000 };
