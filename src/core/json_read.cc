@@ -1,6 +1,7 @@
 // Decodes JSON text into a JsonValue with the reading conventions: one value,
 // no byte-order mark, all numbers as doubles, bounded nesting depth.
 #include <cstring>
+#include <optional>
 
 #include "core/json.h"
 #include "core/utf8.h"
@@ -77,6 +78,79 @@ std::string cleanMessage(std::string msg) {
   return msg;
 }
 
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  if (c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
+  return -1;
+}
+
+// The code unit of a "\uXXXX" escape starting at `pos`, or -1.
+int escapeUnit(std::string_view text, size_t pos) {
+  if (pos + 6 > text.size() || text[pos] != '\\' || text[pos + 1] != 'u') {
+    return -1;
+  }
+  int unit = 0;
+  for (size_t i = pos + 2; i < pos + 6; ++i) {
+    const int d = hexDigit(text[i]);
+    if (d < 0) {
+      return -1;
+    }
+    unit = unit * 16 + d;
+  }
+  return unit;
+}
+
+// Half of a surrogate pair escaped on its own names no character; it reads
+// as U+FFFD, like an invalid byte, instead of failing the whole document.
+// Returns the text with such escapes replaced, or nothing when it has none.
+std::optional<std::string> replaceLoneSurrogates(std::string_view text) {
+  std::string out;
+  bool changed = false;
+  bool inString = false;
+  size_t copied = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (!inString) {
+      inString = c == '"';
+      continue;
+    }
+    if (c == '"') {
+      inString = false;
+      continue;
+    }
+    if (c != '\\') {
+      continue;
+    }
+    const int unit = escapeUnit(text, i);
+    if (unit < 0xD800 || unit > 0xDFFF) {
+      ++i;  // any other escape: skip the escaped character
+      continue;
+    }
+    const int next = escapeUnit(text, i + 6);
+    if (unit <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
+      i += 11;  // a whole pair
+      continue;
+    }
+    out.append(text.substr(copied, i - copied));
+    out += "\\ufffd";
+    copied = i + 6;
+    i += 5;
+    changed = true;
+  }
+  if (!changed) {
+    return std::nullopt;
+  }
+  out.append(text.substr(copied));
+  return out;
+}
+
 }  // namespace
 
 Result<JsonValue> parseJson(std::string_view text) {
@@ -93,6 +167,13 @@ Result<JsonValue> parseJson(std::string_view text) {
   if (!isValidUtf8(text)) {
     sanitized = sanitizeUtf8(text);
     text = sanitized;
+  }
+  std::string withoutSurrogates;
+  if (containsText(text, "\\u")) {
+    if (std::optional<std::string> fixed = replaceLoneSurrogates(text)) {
+      withoutSurrogates = std::move(*fixed);
+      text = withoutSurrogates;
+    }
   }
   JsonValue root;
   LimitedSax sax(root);

@@ -1,8 +1,11 @@
 // Tests for JSON reading, writing and the "%v" rendering of values.
 #include "core/json.h"
 
+#include <pthread.h>
+
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -306,6 +309,68 @@ TEST(JsonTest, ParseJsonDepthLimit) {
   }
 }
 
+// Runs `work` on a thread whose stack is only `bytes` long.
+void runOnSmallStack(size_t bytes, std::function<void()> work) {
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, bytes), 0);
+  const auto start = [](void* arg) -> void* {
+    (*static_cast<std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attr, start, &work), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+// The deepest values the reader accepts are written and rendered without a
+// frame per level: 256 KiB of stack is far less than 10,000 recursive frames.
+TEST(JsonTest, DeepValuesNeedNoDeepStack) {
+  const size_t n = kMaxJsonDepth;
+  std::string objects;
+  for (size_t i = 0; i < n; ++i) {
+    objects += "{\"a\":";
+  }
+  objects += "1" + std::string(n, '}');
+  struct Case {
+    std::string Input;
+    std::string Compact;
+    std::string Rendered;
+  };
+  const Case cases[] = {
+      // arrays only
+      {std::string(n, '[') + std::string(n, ']'),
+       std::string(n, '[') + std::string(n, ']'),
+       std::string(n, '[') + std::string(n, ']')},
+      // objects only, a number at the bottom
+      {objects, objects,
+       [&] {
+         std::string s;
+         for (size_t i = 0; i < n; ++i) {
+           s += "map[a:";
+         }
+         return s + "1" + std::string(n, ']');
+       }()},
+      // shallow, but siblings after closed containers and keys reordered
+      {R"([1,[2,[]],{"b":{"x":null},"a":[true,"s"]},{}])",
+       R"([1,[2,[]],{"a":[true,"s"],"b":{"x":null}},{}])",
+       "[1 [2 []] map[a:[true s] b:map[x:<nil>]] map[]]"},
+  };
+  for (const Case& c : cases) {
+    const Result<JsonValue> v = parseJson(c.Input);
+    ASSERT_TRUE(v.ok()) << c.Input.substr(0, 40);
+    std::string compact;
+    std::string rendered;
+    runOnSmallStack(256 * 1024, [&] {
+      compact = writeJson(*v, JsonStyle::Compact);
+      rendered = renderValue(*v);
+    });
+    EXPECT_EQ(compact, c.Compact) << c.Input.substr(0, 40);
+    EXPECT_EQ(rendered, c.Rendered) << c.Input.substr(0, 40);
+  }
+}
+
 TEST(JsonTest, ParseJsonObject) {
   struct Case {
     std::string Input;
@@ -378,6 +443,40 @@ TEST(JsonTest, RenderList) {
   EXPECT_EQ(renderList({"a", "b c"}), "[a b c]");
   EXPECT_EQ(renderList({}), "[]");
   EXPECT_EQ(renderList({""}), "[]");
+}
+
+}  // namespace
+}  // namespace skill
+
+namespace skill {
+namespace {
+
+// Half a surrogate pair escaped on its own reads as U+FFFD; whole pairs and
+// escaped backslashes before "u" are left alone.
+TEST(JsonReadTest, LoneSurrogateEscapes) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  struct Case {
+    std::string json;
+    std::string want;
+  } cases[] = {
+      {R"("a\ud800b")", "a" + fffd + "b"},
+      {R"("\udc00")", fffd},
+      {R"("\udc00\ud800")", fffd + fffd},         // reversed pair
+      {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},  // a real pair
+      {R"("\ud83d\u0041")", fffd + "A"},
+      {R"("\\ud800")", "\\ud800"},                // an escaped backslash
+      {R"(["\ud800", "\n"])", ""},                // checked below
+  };
+  for (const auto& c : cases) {
+    Result<JsonValue> got = parseJson(c.json);
+    ASSERT_TRUE(got.ok()) << c.json << ": " << got.error().Message;
+    if (got->is_string()) {
+      EXPECT_EQ(got->get<std::string>(), c.want) << c.json;
+    } else {
+      EXPECT_EQ((*got)[0].get<std::string>(), fffd) << c.json;
+      EXPECT_EQ((*got)[1].get<std::string>(), "\n") << c.json;
+    }
+  }
 }
 
 }  // namespace
