@@ -156,7 +156,9 @@ RunResult runBinary(const std::vector<std::string>& args, const std::string& wor
     }
     return false;
   };
-  for (const char* name : {"HOME", "PATH"}) {
+  // The sanitizer settings go along too, so that a sanitized binary's report
+  // aborts it (and fails the test) under the same rules as the test itself.
+  for (const char* name : {"HOME", "PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
     if (!hasVar(name) && std::getenv(name)) {
       envStore.push_back(std::string(name) + "=" + std::getenv(name));
     }

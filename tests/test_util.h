@@ -86,8 +86,8 @@ struct RunResult {
 };
 
 // Runs the built skill-convertor with `args` in `workDir` and an environment
-// of `env` ("NAME=value" entries; HOME and PATH come from the test's own
-// environment unless given).
+// of `env` ("NAME=value" entries; HOME, PATH and the sanitizer option
+// variables come from the test's own environment unless given).
 RunResult runBinary(const std::vector<std::string>& args,
                     const std::string& workDir,
                     const std::vector<std::string>& env = {});

@@ -2,6 +2,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "core/json.h"
 #include "core/utf8.h"
@@ -92,12 +93,9 @@ std::string fixedForm(const ShortestDigits& sd) {
 
 double numberOf(const JsonValue& v) { return v.get<double>(); }
 
-void renderInto(std::string& out, const JsonValue& v) {
+// Renders a value that is neither an array nor an object.
+void renderScalar(std::string& out, const JsonValue& v) {
   switch (v.type()) {
-    case JsonValue::value_t::null:
-    case JsonValue::value_t::discarded:
-      out += "<nil>";
-      return;
     case JsonValue::value_t::boolean:
       out += v.get<bool>() ? "true" : "false";
       return;
@@ -109,37 +107,55 @@ void renderInto(std::string& out, const JsonValue& v) {
     case JsonValue::value_t::string:
       out += v.get_ref<const std::string&>();
       return;
-    case JsonValue::value_t::array: {
-      out.push_back('[');
-      bool first = true;
-      for (const JsonValue& item : v) {
-        if (!first) {
-          out.push_back(' ');
-        }
-        first = false;
-        renderInto(out, item);
-      }
-      out.push_back(']');
-      return;
-    }
-    case JsonValue::value_t::object: {
-      out += "map[";
-      bool first = true;
-      for (const auto& [k, item] : v.items()) {
-        if (!first) {
-          out.push_back(' ');
-        }
-        first = false;
-        out += k;
-        out.push_back(':');
-        renderInto(out, item);
-      }
-      out.push_back(']');
-      return;
-    }
     case JsonValue::value_t::binary:
       out += "[]";
       return;
+    default:
+      out += "<nil>";
+      return;
+  }
+}
+
+// One open array or object while a value is walked, and its next member.
+struct OpenContainer {
+  const JsonValue* Container;
+  JsonValue::const_iterator Next;
+};
+
+// Walks the containers with a stack of its own rather than by recursion:
+// values nest up to kMaxJsonDepth levels, more than a thread's stack holds
+// as recursive frames in every build.
+void renderInto(std::string& out, const JsonValue& root) {
+  std::vector<OpenContainer> open;
+  const JsonValue* v = &root;
+  while (true) {
+    if (v != nullptr) {
+      if (v->is_array() || v->is_object()) {
+        out += v->is_array() ? "[" : "map[";
+        open.push_back({v, v->cbegin()});
+      } else {
+        renderScalar(out, *v);
+      }
+      v = nullptr;
+    }
+    if (open.empty()) {
+      return;
+    }
+    OpenContainer& top = open.back();
+    if (top.Next == top.Container->cend()) {
+      out.push_back(']');
+      open.pop_back();
+      continue;
+    }
+    if (top.Next != top.Container->cbegin()) {
+      out.push_back(' ');
+    }
+    if (top.Container->is_object()) {
+      out += top.Next.key();
+      out.push_back(':');
+    }
+    v = &*top.Next;
+    ++top.Next;
   }
 }
 
@@ -346,47 +362,67 @@ void JsonWriter::stringList(const StringList& items) {
   endArray();
 }
 
-void JsonWriter::value(const JsonValue& v) {
-  switch (v.type()) {
-    case JsonValue::value_t::null:
-    case JsonValue::value_t::discarded:
-    case JsonValue::value_t::binary:
-      beforeValue();
-      out_ += "null";
-      return;
-    case JsonValue::value_t::boolean:
-      boolean(v.get<bool>());
-      return;
-    case JsonValue::value_t::number_integer:
-      beforeValue();
-      out_ += std::to_string(v.get<int64_t>());
-      return;
-    case JsonValue::value_t::number_unsigned:
-      beforeValue();
-      out_ += std::to_string(v.get<uint64_t>());
-      return;
-    case JsonValue::value_t::number_float:
-      beforeValue();
-      out_ += formatJsonNumber(v.get<double>());
-      return;
-    case JsonValue::value_t::string:
-      string(v.get_ref<const std::string&>());
-      return;
-    case JsonValue::value_t::array:
-      beginArray();
-      for (const JsonValue& item : v) {
-        value(item);
+// Walks the containers with a stack of its own, like renderInto.
+void JsonWriter::value(const JsonValue& root) {
+  const auto scalar = [this](const JsonValue& v) {
+    switch (v.type()) {
+      case JsonValue::value_t::boolean:
+        boolean(v.get<bool>());
+        return;
+      case JsonValue::value_t::number_integer:
+        beforeValue();
+        out_ += std::to_string(v.get<int64_t>());
+        return;
+      case JsonValue::value_t::number_unsigned:
+        beforeValue();
+        out_ += std::to_string(v.get<uint64_t>());
+        return;
+      case JsonValue::value_t::number_float:
+        beforeValue();
+        out_ += formatJsonNumber(v.get<double>());
+        return;
+      case JsonValue::value_t::string:
+        string(v.get_ref<const std::string&>());
+        return;
+      default:  // null, discarded, binary
+        beforeValue();
+        out_ += "null";
+        return;
+    }
+  };
+  std::vector<OpenContainer> open;
+  const JsonValue* v = &root;
+  while (true) {
+    if (v != nullptr) {
+      if (v->is_array()) {
+        beginArray();
+        open.push_back({v, v->cbegin()});
+      } else if (v->is_object()) {
+        beginObject();
+        open.push_back({v, v->cbegin()});
+      } else {
+        scalar(*v);
       }
-      endArray();
+      v = nullptr;
+    }
+    if (open.empty()) {
       return;
-    case JsonValue::value_t::object:
-      beginObject();
-      for (const auto& [k, item] : v.items()) {
-        key(k);
-        value(item);
+    }
+    OpenContainer& top = open.back();
+    if (top.Next == top.Container->cend()) {
+      if (top.Container->is_array()) {
+        endArray();
+      } else {
+        endObject();
       }
-      endObject();
-      return;
+      open.pop_back();
+      continue;
+    }
+    if (top.Container->is_object()) {
+      key(top.Next.key());
+    }
+    v = &*top.Next;
+    ++top.Next;
   }
 }
 

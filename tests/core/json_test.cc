@@ -1,8 +1,6 @@
 // Tests for JSON reading, writing and the "%v" rendering of values.
 #include "core/json.h"
 
-#include <pthread.h>
-
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -10,6 +8,8 @@
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include <pthread.h>
 
 namespace skill {
 namespace {
