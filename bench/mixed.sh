@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# While 64 conversions wait on a model that never answers, measures static
+# files and /api/config with wrk. Goal: p99 under 50 ms for both.
+#
+# Usage: bench/mixed.sh [seconds-per-run]   (default 10)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-10}
+scripts/install-deps.sh bench
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DSKILL_BUILD_BENCH=ON -DSKILL_BUILD_TESTS=OFF >/dev/null
+cmake --build build-bench -j 2 --target skill-convertor >/dev/null
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+cp -r web "$work/web"
+port=18791
+model_port=18792
+(cd "$work" && HOME="$work" exec "$OLDPWD/build-bench/skill-convertor" -serve -port $port -skill-root "$work/skills" >/dev/null) &
+pids+=($!)
+bench/stall_model.py $model_port &
+pids+=($!)
+sleep 0.5
+
+body='{"js_script_code": "return rows", "ai_config": {"base_url": "http://127.0.0.1:'$model_port'/v1", "api_key": "k-bench", "timeout": 120}}'
+for _ in $(seq 64); do
+  curl -s -o /dev/null --max-time 200 -X POST -d "$body" "http://127.0.0.1:$port/api/convert" &
+  pids+=($!)
+done
+sleep 2
+echo "conversions waiting on the model: $(ss -tn state established "( dport = :$model_port )" | tail -n +2 | wc -l)"
+
+run() {
+  echo "== $1"
+  shift
+  wrk --latency -t 2 -c 32 -d "${seconds}s" "$@" | grep -E 'Requests/sec|50%|99%'
+}
+run "static index.html while 64 conversions wait" "http://127.0.0.1:$port/"
+run "GET /api/config while 64 conversions wait" "http://127.0.0.1:$port/api/config"
