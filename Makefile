@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= 2
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test e2e run example bench clean
+.PHONY: all deps build test test-sanitize e2e run example bench fuzz-build fuzz fuzz-smoke clean
 
 all: build
 
@@ -19,6 +19,18 @@ build: deps $(BUILD_DIR)/CMakeCache.txt
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 	BUILD_DIR=$(BUILD_DIR) scripts/run-e2e.sh
+
+# The unit and integration tests (not the browser tests) built with
+# AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/, leak
+# detection on: any report aborts the process and fails its test.
+SANITIZE_DIR ?= build-asan
+test-sanitize: deps
+	cmake -S . -B $(SANITIZE_DIR) -DSANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	cd $(SANITIZE_DIR) && \
+	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS)
 
 # Browser tests of the web page (Debian's Chromium, tests/e2e); screenshots
 # land in build/e2e-output.
@@ -40,5 +52,22 @@ bench: deps
 	cmake --build $(BUILD_DIR)-bench -j $(JOBS)
 	$(BUILD_DIR)-bench/bench/skill_bench
 
+# libFuzzer targets (fuzz/), built with clang 14, ASan and UBSan in
+# $(BUILD_DIR)-fuzz; each runs FUZZ_SECONDS on a copy of its seed corpus in
+# fuzz/out/. fuzz-smoke is the short run CI does.
+FUZZ_SECONDS ?= 60
+FUZZ_DIR ?= $(BUILD_DIR)-fuzz
+fuzz-build: deps
+	@scripts/install-deps.sh fuzz
+	cmake -S . -B $(FUZZ_DIR) -DCMAKE_CXX_COMPILER=clang++-14 \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKILL_BUILD_FUZZ=ON -DSKILL_BUILD_TESTS=OFF
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_all
+
+fuzz: fuzz-build
+	fuzz/run.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+
+fuzz-smoke: fuzz-build
+	fuzz/run.sh $(FUZZ_DIR) 20
+
 clean:
-	rm -rf $(BUILD_DIR) $(BUILD_DIR)-bench
+	rm -rf $(BUILD_DIR) $(BUILD_DIR)-bench $(SANITIZE_DIR) $(FUZZ_DIR) fuzz/out

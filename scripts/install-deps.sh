@@ -17,6 +17,8 @@ packages=(
 for group in "$@"; do
   case "$group" in
     bench) packages+=(hyperfine time wrk nginx-light) ;;
+    # "fuzz": clang 14 and its runtime libraries (libFuzzer, ASan, UBSan).
+    fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
     e2e)
       [[ -x /usr/bin/chromium ]] || packages+=(chromium)
       command -v node >/dev/null 2>&1 || packages+=(nodejs)
