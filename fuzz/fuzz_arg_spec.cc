@@ -1,4 +1,4 @@
-// Fuzzes the argument-specification parser on inline texts (list and JSON
+// Fuzzes the declared-arguments parser on inline texts (list and JSON
 // forms): it never crashes, the list form never fails, and every list-form
 // entry has a non-empty, trimmed name and a trimmed description.
 #include <cstddef>

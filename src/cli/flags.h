@@ -19,7 +19,7 @@ struct CliOptions {
   std::string SkillUseCase;
   std::string ToolName;
   std::string ToolDescription;
-  std::string ArgSpec;         // argument specification text, unparsed
+  std::string ArgSpec;         // declared arguments as text, unparsed
   std::string ArtifactFields;  // comma-separated, unparsed
   std::string PreferredMode = "compact";
   bool Write = false;

@@ -1,4 +1,4 @@
-// Reads an argument specification: "@path" of a JSON object file, an inline
+// Reads declared arguments: "@path" of a JSON object file, an inline
 // JSON object, or a comma-separated list of name=desc, name:desc or name.
 #pragma once
 

@@ -52,21 +52,21 @@ StringList artifactFieldsOf(const JsonValue& payload) {
   return dedupeStrings(fields);
 }
 
-// A string goes through the argument-spec reader and is dropped silently
+// A string goes through the declared-arguments reader and is dropped silently
 // when it does not parse; an object's members become descriptions through
 // the "%v" rendering, so numbers read 1e+06 here, unlike strValue.
 ArgMap argSpecOf(const JsonValue& payload) {
-  const JsonValue* spec = member(payload, "arg_spec");
-  if (spec == nullptr) {
+  const JsonValue* argValue = member(payload, "arg_spec");
+  if (argValue == nullptr) {
     return {};
   }
-  if (spec->is_string()) {
-    Result<ArgMap> parsed = parseArgSpec(spec->get_ref<const std::string&>());
+  if (argValue->is_string()) {
+    Result<ArgMap> parsed = parseArgSpec(argValue->get_ref<const std::string&>());
     return parsed.ok() ? std::move(parsed).value() : ArgMap{};
   }
   ArgMap args;
-  if (spec->is_object()) {
-    for (const auto& [name, value] : spec->items()) {
+  if (argValue->is_object()) {
+    for (const auto& [name, value] : argValue->items()) {
       args.set(name, renderValue(value));
     }
   }

@@ -132,14 +132,14 @@ RangeStatus parseRange(std::string_view header, int64_t size,
   bool noOverlap = false;
   while (true) {
     const size_t comma = header.find(',');
-    const std::string_view spec = trimSpaces(header.substr(0, comma));
-    if (!spec.empty()) {
-      const size_t dash = spec.find('-');
+    const std::string_view rangeText = trimSpaces(header.substr(0, comma));
+    if (!rangeText.empty()) {
+      const size_t dash = rangeText.find('-');
       if (dash == std::string_view::npos) {
         return RangeStatus::Invalid;
       }
-      const std::string_view first = trimSpaces(spec.substr(0, dash));
-      const std::string_view last = trimSpaces(spec.substr(dash + 1));
+      const std::string_view first = trimSpaces(rangeText.substr(0, dash));
+      const std::string_view last = trimSpaces(rangeText.substr(dash + 1));
       int64_t a = 0;
       int64_t b = 0;
       ByteRange r;

@@ -152,8 +152,8 @@ TEST_F(CliTest, HostileScriptsAndSpecs) {
   // (An argument may not exceed 128 KiB, hence the modest depth.)
   const std::string deep = std::string(20000, '[') + std::string(20000, ']');
   const std::string deepFile = dir.write("deep.json", "{\"a\":" + deep + "}");
-  for (const std::string& spec : {"@" + deepFile, "{\"a\":" + deep + "}"}) {
-    const auto r = run({"-js-script-code", "return 1", "-arg-spec", spec});
+  for (const std::string& argText : {"@" + deepFile, "{\"a\":" + deep + "}"}) {
+    const auto r = run({"-js-script-code", "return 1", "-arg-spec", argText});
     EXPECT_EQ(r.Status, 2);
     EXPECT_EQ(r.Stderr,
               "arg-spec 解析失败: exceeded max depth of 10000\n");

@@ -1,4 +1,4 @@
-// The three forms of the argument specification.
+// The three forms of declared arguments: list, inline JSON object, JSON file.
 #include "generate/arg_spec.h"
 
 #include <gtest/gtest.h>

@@ -155,9 +155,9 @@ function rowsFromDom() {
 
 // Puts the rows' text into #arg-spec and tells the form, so the preview and storage follow.
 function writeRowsToText() {
-  const spec = $('arg-spec');
-  spec.value = formatArgRows(rowsFromDom());
-  spec.dispatchEvent(new Event('input', { bubbles: true }));
+  const argText = $('arg-spec');
+  argText.value = formatArgRows(rowsFromDom());
+  argText.dispatchEvent(new Event('input', { bubbles: true }));
 }
 
 function loadRowsFromText() {
