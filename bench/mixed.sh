@@ -6,23 +6,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-10}
-scripts/install-deps.sh bench
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DSKILL_BUILD_BENCH=ON -DSKILL_BUILD_TESTS=OFF >/dev/null
-cmake --build build-bench -j 2 --target skill-convertor >/dev/null
+source bench/common.sh
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-cp -r web "$work/web"
 port=18791
 model_port=18792
-(cd "$work" && HOME="$work" exec "$OLDPWD/build-bench/skill-convertor" -serve -port $port -skill-root "$work/skills" >/dev/null) &
-pids+=($!)
+start_service $port
 bench/stall_model.py $model_port &
 pids+=($!)
 sleep 0.5

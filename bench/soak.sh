@@ -8,17 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 total=${1:-50000}
 warmup=5000
-scripts/install-deps.sh bench
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DSKILL_BUILD_BENCH=ON -DSKILL_BUILD_TESTS=OFF >/dev/null
-cmake --build build-bench -j 2 --target skill-convertor >/dev/null
-
-work=$(mktemp -d)
-pid=""
-cleanup() {
-  [[ -n "$pid" ]] && kill "$pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source bench/common.sh
 
 port=18793
 head -c 4096 examples/product-list.js > "$work/script.js"
@@ -26,8 +16,8 @@ python3 - "$work/script.js" > "$work/body.json" <<'PY'
 import json, sys
 print(json.dumps({"js_script_code": open(sys.argv[1]).read(), "use_ai": False}))
 PY
-(cd "$work" && HOME="$work" exec "$OLDPWD/build-bench/skill-convertor" -serve -port $port >/dev/null) &
-pid=$!
+start_service $port
+pid=${pids[-1]}
 sleep 0.5
 
 cat > "$work/post.lua" <<LUA

@@ -78,19 +78,6 @@ std::string cleanMessage(std::string msg) {
   return msg;
 }
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
-
 // The code unit of a "\uXXXX" escape starting at `pos`, or -1.
 int escapeUnit(std::string_view text, size_t pos) {
   if (pos + 6 > text.size() || text[pos] != '\\' || text[pos + 1] != 'u') {
@@ -98,7 +85,7 @@ int escapeUnit(std::string_view text, size_t pos) {
   }
   int unit = 0;
   for (size_t i = pos + 2; i < pos + 6; ++i) {
-    const int d = hexDigit(text[i]);
+    const int d = hexDigitValue(text[i]);
     if (d < 0) {
       return -1;
     }

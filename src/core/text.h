@@ -47,6 +47,9 @@ std::string orPlaceholder(std::string_view v, std::string_view d);
 std::string replaceAll(std::string_view s, std::string_view from,
                        std::string_view to);
 
+// The value of a hexadecimal digit (either case), or -1.
+int hexDigitValue(char c);
+
 bool startsWith(std::string_view s, std::string_view prefix);
 bool endsWith(std::string_view s, std::string_view suffix);
 

@@ -175,10 +175,7 @@ BodyOutcome readChunkedBody(Connection& conn, Clock::time_point deadline,
       return BodyOutcome::Malformed;
     }
     for (char c : sizeText) {
-      const int digit = (c >= '0' && c <= '9')   ? c - '0'
-                        : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                        : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                                 : -1;
+      const int digit = hexDigitValue(c);
       if (digit < 0) {
         return BodyOutcome::Malformed;
       }

@@ -130,32 +130,11 @@ class Client {
       }
       r.Response.Raw.append(buf, static_cast<size_t>(n));
     }
-    parse(r.Response);
+    testing::parseHttpResponse(r.Response);
     return r;
   }
 
  private:
-  static void parse(HttpResponse& r) {
-    const size_t headEnd = r.Raw.find("\r\n\r\n");
-    if (headEnd == std::string::npos || r.Raw.compare(0, 9, "HTTP/1.1 ") != 0) {
-      return;
-    }
-    r.Status = std::atoi(r.Raw.c_str() + 9);
-    size_t pos = r.Raw.find("\r\n") + 2;
-    while (pos < headEnd) {
-      const size_t end = r.Raw.find("\r\n", pos);
-      const std::string line = r.Raw.substr(pos, end - pos);
-      const size_t colon = line.find(':');
-      std::string name = line.substr(0, colon);
-      for (char& c : name) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      }
-      r.Headers[name] = std::string(trim(line.substr(colon + 1)));
-      pos = end + 2;
-    }
-    r.Body = r.Raw.substr(headEnd + 4);
-  }
-
   int fd_;
   bool connected_ = false;
 };

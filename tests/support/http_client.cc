@@ -10,9 +10,8 @@
 #include <unistd.h>
 
 namespace skill::testing {
-namespace {
 
-void parseReply(HttpResponse& r) {
+void parseHttpResponse(HttpResponse& r) {
   const size_t headEnd = r.Raw.find("\r\n\r\n");
   if (headEnd == std::string::npos || r.Raw.compare(0, 9, "HTTP/1.1 ") != 0) {
     return;
@@ -33,7 +32,6 @@ void parseReply(HttpResponse& r) {
   r.Body = r.Raw.substr(headEnd + 4);
 }
 
-}  // namespace
 
 HttpResponse sendRaw(int port, const std::string& raw, std::chrono::milliseconds limit) {
   HttpResponse r;
@@ -65,7 +63,7 @@ HttpResponse sendRaw(int port, const std::string& raw, std::chrono::milliseconds
     r.Raw.append(buf, static_cast<size_t>(n));
   }
   close(fd);
-  parseReply(r);
+  parseHttpResponse(r);
   return r;
 }
 

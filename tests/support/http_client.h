@@ -15,6 +15,10 @@ struct HttpResponse {
   std::string Raw;  // everything received
 };
 
+// Fills Status, Headers and Body from `r.Raw` (a status line, headers and
+// whatever followed them); leaves them empty when no head arrived.
+void parseHttpResponse(HttpResponse& r);
+
 // Sends `raw` as is and reads until the connection closes or `limit` passes.
 HttpResponse sendRaw(int port, const std::string& raw,
                      std::chrono::milliseconds limit = std::chrono::seconds(10));
