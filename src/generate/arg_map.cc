@@ -3,6 +3,12 @@
 
 namespace skill {
 
+ArgMap::ArgMap(std::initializer_list<Entry> entries) {
+  for (const auto& [name, description] : entries) {
+    set(name, description);
+  }
+}
+
 void ArgMap::set(std::string_view name, std::string description) {
   auto it = index_.find(std::string(name));
   if (it != index_.end()) {

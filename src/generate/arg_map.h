@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -15,6 +16,11 @@ namespace skill {
 class ArgMap {
  public:
   using Entry = std::pair<std::string, std::string>;  // name, description
+
+  ArgMap() = default;
+  // The entries in order, each through set(): a repeated name keeps its
+  // first place and takes the last description.
+  ArgMap(std::initializer_list<Entry> entries);
 
   // Adds `name`, or replaces the description of an existing name in place.
   void set(std::string_view name, std::string description);

@@ -8,14 +8,6 @@
 namespace skill {
 namespace {
 
-ArgMap makeArgs(std::initializer_list<ArgMap::Entry> entries) {
-  ArgMap args;
-  for (const auto& [name, desc] : entries) {
-    args.set(name, desc);
-  }
-  return args;
-}
-
 // clang-format off
 // The document from line 1 to the "- args:" line, for a given front matter,
 // domain, tool name and tool description.
@@ -84,7 +76,7 @@ TEST(BuildSkillMDTest, TypicalDocument) {
   const std::string got = buildSkillMD(
       "orders", "基于现有脚本生成结构化结果", "extract_orders",
       "Extracts rows from the table\nsecond line", " shop.example.com ",
-      makeArgs({{"page", "页码"}, {"keyword", "关键词: 任意"}}),
+      ArgMap({{"page", "页码"}, {"keyword", "关键词: 任意"}}),
       {"id", "order title"}, "compact", {"登录失效时抛出错误", "command: x"});
   const std::string want =
       head("orders", "基于现有脚本生成结构化结果", " shop.example.com ",
@@ -284,7 +276,7 @@ TEST(RewriteMarkdownToolNameTest, Cases) {
 TEST(RewriteMarkdownTest, BuiltDocumentUnchanged) {
   const std::string md =
       buildSkillMD("orders", "d", "extract_orders", "t", "x",
-                   makeArgs({{"a", "b"}}), {"f"}, "full", {"m"});
+                   ArgMap({{"a", "b"}}), {"f"}, "full", {"m"});
   EXPECT_EQ(rewriteMarkdownCommand(md, "scripts/extract_orders.js"), md);
   EXPECT_EQ(rewriteMarkdownToolName(md, "extract_orders"), md);
 }

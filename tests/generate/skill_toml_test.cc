@@ -8,14 +8,6 @@
 namespace skill {
 namespace {
 
-ArgMap makeArgs(std::initializer_list<ArgMap::Entry> entries) {
-  ArgMap args;
-  for (const auto& [name, desc] : entries) {
-    args.set(name, desc);
-  }
-  return args;
-}
-
 const char kBase[] =
     "[skill]\n"
     "name = \"orders\"\n"
@@ -48,16 +40,16 @@ TEST(BuildSkillTomlTest, WholeDocuments) {
   } cases[] = {
       // Twelve lines, ending with the command line and one line feed.
       {"compact, no args", "compact", {}, base},
-      {"one arg", "compact", makeArgs({{"limit", "最多行数"}}),
+      {"one arg", "compact", ArgMap({{"limit", "最多行数"}}),
        base + "\n[tools.args]\nlimit = \"最多行数\"\n"},
       // Argument lines follow the map's insertion order.
       {"two args", "compact",
-       makeArgs({{"page", "页码"}, {"keyword", "say \"hi\""}}),
+       ArgMap({{"page", "页码"}, {"keyword", "say \"hi\""}}),
        base +
            "\n[tools.args]\npage = \"页码\"\nkeyword = \"say \\\"hi\\\"\"\n"},
       {"full, no args", "full", {}, base + kPrompts},
       // The prompts stay with the tool, ahead of its argument table.
-      {"full with args", "full", makeArgs({{"page", "页码"}}),
+      {"full with args", "full", ArgMap({{"page", "页码"}}),
        base + kPrompts + "\n[tools.args]\npage = \"页码\"\n"},
       {"mode is case-sensitive", "Full", {}, base},
       {"mode is not trimmed", " full", {}, base},
@@ -155,7 +147,7 @@ TEST(RewriteTomlCommandTest, Cases) {
   // A built document already carries the command path it would be given.
   const std::string built =
       buildSkillToml("s", "d", "extract_orders", "t", "full",
-                     makeArgs({{"command", "shadowing name"}}));
+                     ArgMap({{"command", "shadowing name"}}));
   EXPECT_EQ(rewriteTomlCommand(built, path), built);
 }
 
