@@ -37,18 +37,17 @@ class Connection {
   // Appends what arrives before `deadline` to the buffer.
   ReadResult readMore(Clock::time_point deadline) {
     while (true) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - Clock::now());
+      // Rounded up, and the clock asked again after an empty poll, so the
+      // deadline never passes early.
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
       if (left.count() <= 0) {
         return ReadResult::TimedOut;
       }
       pollfd p{fd_, POLLIN, 0};
       const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
-      if (ready < 0 && errno == EINTR) {
+      if (ready == 0 || (ready < 0 && errno == EINTR)) {
         continue;
-      }
-      if (ready == 0) {
-        return ReadResult::TimedOut;
       }
       if (ready < 0) {
         return ReadResult::Failed;
