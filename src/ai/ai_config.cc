@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "core/url_parts.h"
 #include "core/utf8.h"
 
 namespace skill {
@@ -118,6 +119,13 @@ std::optional<int64_t> parseDecimal(std::string_view raw) {
   return value;
 }
 
+// True when both addresses parse and share scheme, host and port.
+bool sameOrigin(std::string_view a, std::string_view b) {
+  const std::optional<UrlOrigin> oa = urlOrigin(a);
+  const std::optional<UrlOrigin> ob = urlOrigin(b);
+  return oa && ob && *oa == *ob;
+}
+
 }  // namespace
 
 AiConfig resolveAIConfig(const std::optional<AiConfig>& overrides) {
@@ -134,6 +142,7 @@ AiConfig resolveAIConfig(const std::optional<AiConfig>& overrides) {
   cfg.BaseURL = normalizeAIBaseURL(cfg.BaseURL);
 
   if (overrides) {
+    const std::string storedBaseURL = cfg.BaseURL;
     cfg.BaseURL = firstNonEmpty({overrides->BaseURL, cfg.BaseURL});
     cfg.APIKey = firstNonEmpty({overrides->APIKey, cfg.APIKey});
     cfg.Model = firstNonEmpty({overrides->Model, cfg.Model});
@@ -141,6 +150,12 @@ AiConfig resolveAIConfig(const std::optional<AiConfig>& overrides) {
       cfg.TimeoutSecond = overrides->TimeoutSecond;
     }
     cfg.BaseURL = normalizeAIBaseURL(cfg.BaseURL);
+    // The stored key belongs to the stored address: a caller that points
+    // the exchange at another origin must bring its own key, or anyone who
+    // can send a request could collect the stored one.
+    if (!cfg.BaseURL.empty() && !sameOrigin(cfg.BaseURL, storedBaseURL)) {
+      cfg.APIKey = trim(overrides->APIKey);
+    }
   }
 
   cfg.Enabled = !cfg.BaseURL.empty() && !cfg.APIKey.empty();
@@ -222,11 +237,11 @@ std::string maskSecret(std::string_view raw) {
     starts.push_back(pos);
   }
   const size_t count = starts.size();
-  const size_t keep = count > 6 ? 3 : 1;
-  const size_t headEnd = keep < count ? starts[keep] : t.size();
-  const size_t tailStart = starts[count - keep];
-  return std::string(t.substr(0, headEnd)) + "***" +
-         std::string(t.substr(tailStart));
+  if (count <= 6) {
+    return "***";
+  }
+  return std::string(t.substr(0, starts[3])) + "***" +
+         std::string(t.substr(starts[count - 3]));
 }
 
 }  // namespace skill

@@ -23,6 +23,9 @@ inline constexpr std::string_view kProviderCodingURL =
     "https://api.z.ai/api/coding/paas/v4";
 inline constexpr std::string_view kDefaultAIModel = "glm-5.1";
 inline constexpr int64_t defaultAITimeout = 30;  // seconds
+// The longest a model exchange may take, whatever the settings say: a
+// conversion holds its request's thread and memory while it waits.
+inline constexpr int64_t kMaxAITimeout = 300;  // seconds
 
 // Effective settings, or per-request overrides (an empty field, or a
 // TimeoutSecond below 1, is not overridden; Enabled is then not consulted).
@@ -35,7 +38,9 @@ struct AiConfig {
 };
 
 // The effective settings; reads the settings file and the environment anew
-// on every call. Never fails.
+// on every call. Never fails. An override base URL whose origin (scheme,
+// host, port) differs from the resolved one takes only the override's own
+// key: the stored key is never sent elsewhere.
 AiConfig resolveAIConfig(const std::optional<AiConfig>& overrides);
 
 // The decoded ~/.claude/settings.json, or nullopt when the home directory is
@@ -64,8 +69,9 @@ std::optional<int64_t> toInt(const JsonValue& v);
 // coding endpoint; trailing "/" removed.
 std::string normalizeAIBaseURL(std::string_view raw);
 
-// "abc***xyz" for keys over 6 characters, "a***z" for shorter ones, "" for
-// blank ones.
+// "abc***xyz" for keys over 6 characters, "***" for shorter ones (showing
+// any of their characters would give away too much of them), "" for blank
+// ones.
 std::string maskSecret(std::string_view raw);
 
 }  // namespace skill

@@ -18,8 +18,6 @@ namespace skill {
 namespace {
 
 constexpr size_t kCompactLimit = 180;
-// Keeps TimeoutSecond * 1000 far from overflowing libcurl's long.
-constexpr int64_t kMaxTimeoutSecond = int64_t{1} << 30;
 
 // How far one HTTP exchange got.
 enum class SendOutcome {
@@ -155,7 +153,7 @@ HttpExchange postJson(const std::string& url, const std::string& body,
   }
   const int64_t seconds = timeoutSecond < 1
                               ? defaultAITimeout
-                              : std::min(timeoutSecond, kMaxTimeoutSecond);
+                              : std::min(timeoutSecond, kMaxAITimeout);
   BodySink sink;
   char errbuf[CURL_ERROR_SIZE] = {};
   api.EasySetopt(h, CURLOPT_URL, url.c_str());
@@ -295,6 +293,14 @@ AICallResult readReply(long status, const std::string& body,
   return ok;
 }
 
+// `text` with the key, and the header value that carries it, as "***".
+std::string redactKey(const std::string& text, const std::string& key) {
+  if (text.find(key) == std::string::npos) {
+    return text;
+  }
+  return replaceAll(replaceAll(text, "Bearer " + key, "***"), key, "***");
+}
+
 AICallResult exchange(const JsonValue& ctx, const AiConfig& settings) {
   if (settings.BaseURL.empty()) {
     return failWith("missing AI base_url", false);
@@ -334,11 +340,25 @@ AICallResult callAI(const JsonValue& ctx, const std::optional<AiConfig>& cfg) {
   const AiConfig settings = cfg ? *cfg : resolveAIConfig(std::nullopt);
   AICallResult result = exchange(ctx, settings);
   // Last line of defence: whatever produced the reason (a URL, libcurl's
-  // text, a provider echoing headers), the key never leaves this call.
-  if (!settings.APIKey.empty() && !result.FallbackReason.empty()) {
-    result.FallbackReason = replaceAll(
-        replaceAll(result.FallbackReason, "Bearer " + settings.APIKey, "***"),
-        settings.APIKey, "***");
+  // text, a provider echoing headers) or the proposal (a model repeating
+  // its request), the key never leaves this call.
+  const std::string& key = settings.APIKey;
+  if (key.empty()) {
+    return result;
+  }
+  result.FallbackReason = redactKey(result.FallbackReason, key);
+  if (result.Generated) {
+    AIGenerated& g = *result.Generated;
+    for (std::string* text :
+         {&g.ToolName, &g.ToolDescription, &g.SkillDescription, &g.SkillToml,
+          &g.SkillMd, &g.ImplementationNote, &g.AssetNote}) {
+      *text = redactKey(*text, key);
+    }
+    for (StringList* list : {&g.ArtifactFields, &g.FailureModes, &g.RiskCheck}) {
+      for (std::string& item : *list) {
+        item = redactKey(item, key);
+      }
+    }
   }
   return result;
 }

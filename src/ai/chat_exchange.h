@@ -21,9 +21,10 @@ struct AICallResult {
 inline constexpr size_t kMaxReplyBytes = size_t{64} << 20;
 
 // Asks the model for a proposal for the conversion described by `ctx`.
-// Never fails: every problem becomes the fallback reason, which never
-// contains the API key. With `cfg` absent the settings are resolved
-// without overrides. Blocks for at most the settings' time-out.
+// Never fails: every problem becomes the fallback reason. Neither the
+// reason nor the proposal ever contains the API key (it reads "***"). With
+// `cfg` absent the settings are resolved without overrides. Blocks for at
+// most the settings' time-out, and never longer than kMaxAITimeout.
 AICallResult callAI(const JsonValue& ctx, const std::optional<AiConfig>& cfg);
 
 // A reply body shortened for a fallback reason: trimmed, "empty response"

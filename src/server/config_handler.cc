@@ -1,5 +1,6 @@
 // Reports the AI settings a conversion without overrides would get; the key
-// itself never leaves the service, only its masked form.
+// itself never leaves the service, only its masked form, and neither do
+// credentials written into the base URL.
 #include "server/config_handler.h"
 
 #include <optional>
@@ -7,6 +8,7 @@
 #include "ai/ai_config.h"
 #include "core/json.h"
 #include "core/text.h"
+#include "core/url_parts.h"
 #include "server/api_reply.h"
 
 namespace skill {
@@ -21,7 +23,8 @@ HttpReply configHandler(const HttpRequest& r, const std::string& skillRoot) {
   obj["ai_enabled"] = cfg.Enabled;
   obj["api_key_masked"] = maskSecret(cfg.APIKey);
   obj["api_key_present"] = !isBlank(cfg.APIKey);
-  obj["base_url"] = cfg.BaseURL;
+  // Credentials written into the address are as secret as the key.
+  obj["base_url"] = maskUrlUserInfo(cfg.BaseURL);
   obj["model"] = cfg.Model;
   obj["skill_root"] = skillRoot;
   obj["timeout"] = cfg.TimeoutSecond;  // an integer, written without a point

@@ -83,17 +83,18 @@ TEST(MaskSecretTest, Cases) {
   } cases[] = {
       {"", ""},
       {" \t\xE3\x80\x80", ""},
-      {"a", "a***a"},  // one character shows on both sides
-      {"ab", "a***b"},
-      {"abcdef", "a***f"},             // six characters
+      // Six characters or fewer show none of them.
+      {"a", "***"},
+      {"ab", "***"},
+      {"abcdef", "***"},
       {"abcdefg", "abc***efg"},        // seven characters
       {"sk-12345", "sk-***345"},       // eight characters
       {"  abcdefgh \n", "abc***fgh"},  // trimmed first
-      {"一二三四五六", "一***六"},     // six code points, 18 bytes
+      {"一二三四五六", "***"},         // six code points, 18 bytes
       {"一二三四五六七", "一二三***五六七"},
       {"\xFF\xFE"
        "abcd",
-       "\xFF***d"},  // an invalid byte is one character
+       "***"},  // an invalid byte is one character: six in all
       {"\xFF"
        "abcdef",
        "\xFF"
@@ -373,6 +374,28 @@ TEST_F(ResolveAIConfigTest, Overrides) {
       {"override of slashes only disables",
        {"//", "", "", 0, true},
        {"", "k-file", "glm-5.1", 20, false}},
+      // The stored key goes only to the stored origin.
+      {"same origin, other path and case: the stored key stays",
+       {"HTTPS://FILE.example:443/v2/", "", "", 0, false},
+       {"HTTPS://FILE.example:443/v2", "k-file", "glm-5.1", 20, true}},
+      {"other host without a key: no key, disabled",
+       {"http://127.0.0.1:9/x", "", "", 0, false},
+       {"http://127.0.0.1:9/x", "", "glm-5.1", 20, false}},
+      {"other scheme without a key",
+       {"http://file.example", "", "", 0, false},
+       {"http://file.example", "", "glm-5.1", 20, false}},
+      {"other port without a key",
+       {"https://file.example:8443", "", "", 0, false},
+       {"https://file.example:8443", "", "glm-5.1", 20, false}},
+      {"user-info does not make another host the same",
+       {"https://file.example@evil.example", "", "", 0, false},
+       {"https://file.example@evil.example", "", "glm-5.1", 20, false}},
+      {"not an address: no key",
+       {"file.example", "", "", 0, false},
+       {"file.example", "", "glm-5.1", 20, false}},
+      {"other host with its own key",
+       {"http://127.0.0.1:9/x", " k-req ", "", 0, false},
+       {"http://127.0.0.1:9/x", "k-req", "glm-5.1", 20, true}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(resolveAIConfig(c.Overrides), c.Want) << c.Name;

@@ -407,6 +407,34 @@ TEST_F(ChatExchangeTest, KeyNeverInReason) {
   }
 }
 
+// A model that repeats its request's key in a usable proposal: the key is
+// replaced in every field, the rest of the proposal is kept.
+TEST_F(ChatExchangeTest, KeyNeverInProposal) {
+  server_.setHandler([](const testing::RecordedRequest& req) {
+    const std::string auth = req.headerValues("Authorization").at(0);
+    const std::string key = req.headerValues("X-Api-Key").at(0);
+    JsonValue proposal = {
+        {"tool_name", "extract_" + key},
+        {"skill_description", "uses " + auth},
+        {"artifact_fields", {"title", key}},
+        {"failure_modes", {"auth: " + key}},
+        {"skill_md", "# Notes\nkey=" + key + "\n"},
+        {"implementation_notes", "header " + auth},
+        {"risk_check", {key}}};
+    return respond(200, chatReply(writeJson(proposal, JsonStyle::Compact)));
+  });
+  const AICallResult r = callAI(JsonValue::object(), settings());
+  ASSERT_TRUE(r.Generated.has_value()) << r.FallbackReason;
+  const AIGenerated& g = *r.Generated;
+  EXPECT_EQ(g.ToolName, "extract_***");
+  EXPECT_EQ(g.SkillDescription, "uses ***");
+  EXPECT_EQ(g.ArtifactFields, (StringList{"title", "***"}));
+  EXPECT_EQ(g.FailureModes, (StringList{"auth: ***"}));
+  EXPECT_EQ(g.SkillMd, "# Notes\nkey=***");
+  EXPECT_EQ(g.ImplementationNote, "header ***");
+  EXPECT_EQ(g.RiskCheck, (StringList{"***"}));
+}
+
 TEST_F(ChatExchangeTest, ResolvesSettingsWhenNoneGiven) {
   testing::ScopedTempDir home;  // no assistant settings file in it
   ScopedEnv homeVar("HOME", home.path());

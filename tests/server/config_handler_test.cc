@@ -69,6 +69,18 @@ TEST_F(ConfigHandlerTest, Settings) {
        "  \"skill_root\": \" ./my skills/ \",\n"
        "  \"timeout\": 90\n"
        "}"},
+      {"credentials in the address and a short key are masked whole",
+       R"({"api_key":"SECRET","base_url":"https://me:SECRET@m.example/v1"})",
+       "skills",
+       "{\n"
+       "  \"ai_enabled\": true,\n"
+       "  \"api_key_masked\": \"***\",\n"
+       "  \"api_key_present\": true,\n"
+       "  \"base_url\": \"https://***@m.example/v1\",\n"
+       "  \"model\": \"glm-5.1\",\n"
+       "  \"skill_root\": \"skills\",\n"
+       "  \"timeout\": 30\n"
+       "}"},
   };
   for (const Case& c : cases) {
     if (c.settings != nullptr) {
