@@ -30,7 +30,8 @@ std::optional<JsonValue> readClaudeSettings() {
     return std::nullopt;
   }
   Result<std::string> text =
-      readWholeFile(joinPath(joinPath(home, ".claude"), "settings.json"));
+      readWholeFile(joinPath(joinPath(home, ".claude"), "settings.json"),
+                    {kMaxSideFileBytes});
   if (!text) {
     return std::nullopt;
   }

@@ -1,6 +1,7 @@
 // Entry point of skill-convertor: one conversion printed as JSON, or the
 // local web service with -serve.
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,15 @@ int main(int argc, char** argv) {
     args.emplace_back(argv[i]);
   }
   const std::string program = argc > 0 ? argv[0] : "skill-convertor";
-  const skill::CommandOutput out = skill::runCommand(program, args);
+  skill::CommandOutput out;
+  try {
+    out = skill::runCommand(program, args);
+  } catch (const std::bad_alloc&) {
+    // Inputs are size-capped, so this takes a machine already short of
+    // memory; it still ends like every other failure, not in an abort.
+    writeAll(stderr, "out of memory\n");
+    return 2;
+  }
   // A result that cannot be delivered is a failure, not a success.
   if (!writeAll(stdout, out.Stdout)) {
     std::perror("write standard output");

@@ -1,14 +1,18 @@
 // File-system access with messages in the "op path: reason" form.
 #include "core/fs.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <string>
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,25 +57,51 @@ std::string errnoText(int err) {
   return text;
 }
 
-Result<std::string> readWholeFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+Result<std::string> readWholeFile(const std::string& path, ReadRules rules) {
+  // Without O_NONBLOCK, opening a FIFO waits for a writer; a read that only
+  // takes regular files must not wait at all.
+  const int flags = O_RDONLY | O_CLOEXEC |
+                    (rules.Access == FileAccess::RegularOnly ? O_NONBLOCK : 0);
+  const int fd = ::open(path.c_str(), flags);
   if (fd < 0) {
     return pathError("open", path, errno);
   }
   std::string data;
   struct stat st {};
+  const bool statted = ::fstat(fd, &st) == 0;
+  if (rules.Access == FileAccess::RegularOnly &&
+      !(statted && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))) {
+    ::close(fd);
+    return Error{"open " + path + ": not a regular file"};
+  }
+  const std::string tooLong = "read " + path + ": exceeds " +
+                              std::to_string(rules.MaxBytes >> 20) + " MiB";
   size_t expected = 0;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+  if (statted && S_ISREG(st.st_mode) && st.st_size > 0) {
     expected = static_cast<size_t>(st.st_size);
+    if (expected > rules.MaxBytes) {
+      ::close(fd);
+      return Error{tooLong};
+    }
   }
   // Read straight into the string; it grows when the file is longer than
-  // its reported size (or has none, like a pipe). One spare byte is kept
-  // because callers often append a final line feed.
-  data.resize(expected + 1);
+  // its reported size (or has none, like a pipe), up to one byte past the
+  // limit so that a longer input is told apart from one of exactly the
+  // limit. One spare byte is kept because callers often append a final
+  // line feed.
+  const size_t ceiling =
+      rules.MaxBytes == SIZE_MAX ? SIZE_MAX : rules.MaxBytes + 1;
+  data.resize(std::min(expected + 1, ceiling));
   size_t used = 0;
   while (true) {
     if (used == data.size()) {
-      data.resize(data.size() < (1 << 16) ? (1 << 16) : data.size() * 2);
+      if (used >= ceiling) {
+        ::close(fd);
+        return Error{tooLong};
+      }
+      const size_t grown =
+          data.size() < (1 << 16) ? (1 << 16) : data.size() * 2;
+      data.resize(std::min(grown, ceiling));
     }
     const ssize_t n = ::read(fd, data.data() + used, data.size() - used);
     if (n < 0) {
@@ -88,8 +118,19 @@ Result<std::string> readWholeFile(const std::string& path) {
     used += static_cast<size_t>(n);
   }
   ::close(fd);
+  if (used > rules.MaxBytes) {
+    return Error{tooLong};
+  }
   data.resize(used);
   return data;
+}
+
+std::optional<uint64_t> regularFileSize(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    return std::nullopt;
+  }
+  return static_cast<uint64_t>(st.st_size);
 }
 
 Status makeDirAll(const std::string& path, unsigned mode) {
@@ -165,6 +206,54 @@ Status writeFileAtomic(const std::string& path, std::string_view data,
     return pathError("open", path, err);
   }
   return okStatus();
+}
+
+DirLock& DirLock::operator=(DirLock&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+DirLock::~DirLock() {
+  if (fd_ >= 0) {
+    ::close(fd_);  // closing the descriptor releases the lock
+  }
+}
+
+Result<DirLock> lockDirectory(const std::string& path, int64_t waitMs) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    return pathError("lock", path, errno);
+  }
+  DirLock lock(fd);
+  // Polled rather than blocking, so that a holder that never lets go (a
+  // stopped process) costs a bounded wait and a clear message.
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  auto pause = std::chrono::milliseconds(1);
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    if (err == EINTR) {
+      continue;
+    }
+    if (err == EOPNOTSUPP || err == ENOLCK || err == ENOSYS) {
+      return lock;
+    }
+    if (err != EWOULDBLOCK) {
+      return pathError("lock", path, err);
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return Error{"lock " + path + ": timed out"};
+    }
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds(50));
+  }
+  return lock;
 }
 
 std::string lastPathElement(std::string_view path) {

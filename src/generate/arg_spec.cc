@@ -56,7 +56,7 @@ ArgMap argsFromList(std::string_view text) {
 
 }  // namespace
 
-Result<ArgMap> parseArgSpec(std::string_view raw) {
+Result<ArgMap> parseArgSpec(std::string_view raw, FileAccess files) {
   const std::string_view text = trimView(raw);
   if (text.empty()) {
     return ArgMap{};
@@ -66,7 +66,8 @@ Result<ArgMap> parseArgSpec(std::string_view raw) {
     if (path.empty()) {
       return ArgMap{};
     }
-    Result<std::string> content = readWholeFile(path);
+    Result<std::string> content =
+        readWholeFile(path, {kMaxSideFileBytes, files});
     if (!content) {
       return content.error();
     }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/error.h"
+#include "core/fs.h"
 #include "generate/arg_map.h"
 
 namespace skill {
@@ -12,7 +13,8 @@ namespace skill {
 // The arguments the text declares; an empty map for a blank text or a bare
 // "@". Fails with the file's reading error or the JSON decoding error; the
 // list form never fails. JSON member values become descriptions through
-// renderValue.
-Result<ArgMap> parseArgSpec(std::string_view raw);
+// renderValue. `files` says which kinds of file "@path" may name.
+Result<ArgMap> parseArgSpec(std::string_view raw,
+                            FileAccess files = FileAccess::Any);
 
 }  // namespace skill

@@ -7,6 +7,7 @@
 
 #include "ai/ai_config.h"
 #include "core/error.h"
+#include "core/fs.h"
 #include "core/text.h"
 #include "generate/arg_map.h"
 #include "generate/skill_result.h"
@@ -29,6 +30,9 @@ struct GenerateRequest {
   std::string SkillRoot;       // may be empty: the package dir is the slug
   bool UseAI = false;          // ask the model for a proposal
   std::optional<AiConfig> AIConfig;  // per-call overrides
+  // What the script and argument files may be: the service reads only
+  // regular files, so a FIFO or device named in a request cannot hold it.
+  FileAccess Files = FileAccess::Any;
 };
 
 // Converts one script. Fails only when there is no script, the script file
