@@ -26,11 +26,11 @@ CommandOutput runCommand(const std::string& programName,
   CliOptions& opts = parsed.Options;
 
   if (opts.Serve) {
-    // No conversion option is read in this mode.
-    Status served = runServer(opts.Host, opts.Port, opts.SkillRoot);
-    if (!served) {
-      out.Stderr = served.error().Message + "\n";
-      out.Status = 2;
+    // No conversion option is read in this mode. A service that never
+    // listened has failed, and says so in its status.
+    if (runServer(opts.Host, opts.Port, opts.SkillRoot) ==
+        ServeOutcome::ListenFailed) {
+      out.Status = 1;
     }
     return out;
   }

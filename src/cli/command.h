@@ -10,7 +10,9 @@ namespace skill {
 struct CommandOutput {
   std::string Stdout;
   std::string Stderr;
-  int Status = 0;  // 0 on success or help, 2 on any failure
+  // 0 on success or help, 2 on any failure, 1 for a service that could
+  // not listen
+  int Status = 0;
 };
 
 // Parses `args` (without the program name) and performs what they ask.

@@ -56,4 +56,12 @@ bool answerPreflightOrWrongMethod(const HttpRequest& r, std::string_view allowed
   return false;
 }
 
+HttpReply busyReply() {
+  HttpReply w;
+  handleCORS(w);
+  w.setHeader("Retry-After", std::to_string(kBusyRetryAfterSeconds));
+  writeJSONError(w, 503, "server busy");
+  return w;
+}
+
 }  // namespace skill

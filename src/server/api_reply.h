@@ -24,6 +24,13 @@ void writeJSON(HttpReply& w, int status, const SkillResult& result);
 // writeJSON of the object {"error": message}.
 void writeJSONError(HttpReply& w, int status, std::string_view message);
 
+// Seconds a client is asked to wait before it tries a refused request again.
+inline constexpr int kBusyRetryAfterSeconds = 5;
+
+// The 503 reply to a request that found the service's memory budget spent:
+// cross-origin headers, "Retry-After", and {"error": "server busy"}.
+HttpReply busyReply();
+
 // An empty 204 reply, the answer to every "OPTIONS" request.
 void writeNoContent(HttpReply& w);
 

@@ -2,11 +2,13 @@
 // and turns its outcome into a JSON reply.
 #include "server/convert_handler.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 #include <utility>
 
 #include "ai/ai_config.h"
+#include "core/fs.h"
 #include "core/text.h"
 #include "generate/arg_spec.h"
 #include "server/api_reply.h"
@@ -61,7 +63,8 @@ ArgMap argSpecOf(const JsonValue& payload) {
     return {};
   }
   if (argValue->is_string()) {
-    Result<ArgMap> parsed = parseArgSpec(argValue->get_ref<const std::string&>());
+    Result<ArgMap> parsed = parseArgSpec(argValue->get_ref<const std::string&>(),
+                                         FileAccess::RegularOnly);
     return parsed.ok() ? std::move(parsed).value() : ArgMap{};
   }
   ArgMap args;
@@ -71,6 +74,17 @@ ArgMap argSpecOf(const JsonValue& payload) {
     }
   }
   return args;
+}
+
+// The size of the script a conversion will hold: the code sent, else the
+// file named (up to the largest script read), else nothing.
+size_t scriptBytes(const GenerateRequest& req) {
+  if (!req.JsScriptCode.empty()) {
+    return req.JsScriptCode.size();
+  }
+  const std::optional<uint64_t> size = regularFileSize(req.JsScriptPath);
+  return size ? static_cast<size_t>(std::min<uint64_t>(*size, kMaxScriptFileBytes))
+              : 0;
 }
 
 }  // namespace
@@ -109,10 +123,12 @@ GenerateRequest readConvertRequest(const JsonValue& payload,
   req.SkillRoot = firstNonEmpty({memberText(payload, "skill_root"), skillRoot});
   const JsonValue* aiConfig = member(payload, "ai_config");
   req.AIConfig = parseAIConfig(aiConfig != nullptr ? *aiConfig : JsonValue());
+  req.Files = FileAccess::RegularOnly;
   return req;
 }
 
-HttpReply convertHandler(const HttpRequest& r, const std::string& skillRoot) {
+HttpReply convertHandler(const HttpRequest& r, const std::string& skillRoot,
+                         ByteBudget* budget) {
   HttpReply w;
   if (answerPreflightOrWrongMethod(r, "POST", w)) {
     return w;
@@ -136,6 +152,16 @@ HttpReply convertHandler(const HttpRequest& r, const std::string& skillRoot) {
     return w;
   }
   GenerateRequest req = readConvertRequest(*payload, skillRoot);
+  std::optional<ByteReservation> held;
+  if (budget != nullptr) {
+    // The body is this request's own: with nothing else in flight the
+    // conversion runs, however large.
+    held = budget->reserve(kConversionBytesPerScriptByte * scriptBytes(req),
+                           r.Body.size());
+    if (!held) {
+      return busyReply();
+    }
+  }
   Result<SkillResult> result = generateSkillPackage(std::move(req));
   if (!result) {
     writeJSONError(w, 500, result.error().Message);

@@ -2,8 +2,10 @@
 // SkillResult or an error object out.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
+#include "core/byte_budget.h"
 #include "core/json.h"
 #include "generate/pipeline.h"
 #include "server/http_message.h"
@@ -15,8 +17,17 @@ namespace skill {
 // js_script_code or js_script_path", 500 with the conversion's error, else
 // 200 with the SkillResult. Every reply carries the cross-origin headers.
 // `skillRoot` is the service's package root, used when the request names
-// none.
-HttpReply convertHandler(const HttpRequest& r, const std::string& skillRoot);
+// none. With a `budget` (the one the request's body was admitted against),
+// the conversion first reserves the memory its script needs
+// (kConversionBytesPerScriptByte for each byte) and answers 503 "server
+// busy" when that is not to be had within the budget's wait.
+HttpReply convertHandler(const HttpRequest& r, const std::string& skillRoot,
+                         ByteBudget* budget = nullptr);
+
+// Memory one conversion holds for each byte of its script, measured on
+// ordinary scripts and on scripts made of millions of argument reads (the
+// request's decoded form, the analysis, five documents and the reply).
+inline constexpr size_t kConversionBytesPerScriptByte = 8;
 
 // The conversion inputs that a decoded request object asks for. Members of
 // an unusable kind fall back to their defaults; nothing here fails.

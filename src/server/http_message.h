@@ -3,7 +3,9 @@
 // them into HTTP.
 #pragma once
 
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,6 +25,11 @@ struct HttpRequest {
   std::string Body;
   bool BodyReadFailed = false;  // the client broke off or timed out
   bool BodyTooLarge = false;    // over the limit; the body was not read
+  bool BodyRefused = false;     // the memory budget was spent; not read
+  // The far end of the connection: on this machine's loopback, and the
+  // local user that owns its socket when that could be found.
+  bool PeerLoopback = false;
+  std::optional<uint32_t> PeerUid;
 };
 
 struct HttpReply {

@@ -39,6 +39,14 @@ std::string_view trimSpaceTab(std::string_view s) {
 // Splits the request target into its raw path and query. An absolute-form
 // target ("http://host/path") contributes its path.
 Status splitTarget(std::string_view target, HttpRequest& req) {
+  // A control character in the target (a bare line feed gets this far)
+  // would be echoed into headers such as a redirect's Location.
+  for (const char c : target) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) {
+      return Error{"invalid request target"};
+    }
+  }
   if (startsWith(target, "http://") || startsWith(target, "https://")) {
     const size_t authority = target.find("//") + 2;
     const size_t slash = target.find('/', authority);
@@ -55,6 +63,11 @@ Status splitTarget(std::string_view target, HttpRequest& req) {
   std::optional<std::string> path = percentDecode(req.RawPath, false);
   if (!path) {
     return Error{"invalid URL escape in path"};
+  }
+  // A NUL in the decoded path would end it early for every file-system
+  // call and type lookup made from it.
+  if (path->find('\0') != std::string::npos) {
+    return Error{"NUL in path"};
   }
   req.Path = std::move(*path);
   req.Query = parseQuery(req.RawQuery);

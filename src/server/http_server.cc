@@ -8,6 +8,7 @@
 #include <ctime>
 #include <semaphore>
 #include <thread>
+#include <vector>
 
 #include <netdb.h>
 #include <netinet/in.h>
@@ -15,10 +16,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "core/byte_budget.h"
 #include "core/fs.h"
 #include "core/text.h"
 #include "server/http_date.h"
 #include "server/http_parse.h"
+#include "server/peer_user.h"
 
 namespace skill {
 namespace {
@@ -68,21 +71,28 @@ class Connection {
     }
   }
 
-  // Writes all of `data`; every write must make progress within the write
-  // time-out.
-  bool writeAll(std::string_view data) {
+  // Writes all of `data` before `deadline`; a reader that takes its reply
+  // a trickle at a time is cut off there like one that takes nothing.
+  bool writeAll(std::string_view data, Clock::time_point deadline) {
     while (!data.empty()) {
-      pollfd p{fd_, POLLOUT, 0};
-      const int ready = ::poll(
-          &p, 1, static_cast<int>(options_.WriteTimeout.count()));
-      if (ready < 0 && errno == EINTR) {
-        continue;
-      }
-      if (ready <= 0) {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) {
         return false;
       }
-      const ssize_t n = ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
-      if (n < 0 && errno == EINTR) {
+      pollfd p{fd_, POLLOUT, 0};
+      const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+      if (ready == 0 || (ready < 0 && errno == EINTR)) {
+        continue;
+      }
+      if (ready < 0) {
+        return false;
+      }
+      // Without MSG_DONTWAIT a blocking socket's send waits until all of
+      // `data` is taken, however slowly, and the deadline is never seen.
+      const ssize_t n = ::send(fd_, data.data(), data.size(),
+                               MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
         continue;
       }
       if (n <= 0) {
@@ -108,9 +118,10 @@ bool hasHeader(const HttpReply& reply, std::string_view name) {
 }
 
 // Writes the status line, headers and (unless it is a HEAD request or a
-// status without content) the body.
+// status without content) the body, all of it within the write time-out.
 bool writeReply(Connection& conn, const HttpRequest& req, HttpReply reply,
                 bool keepAlive) {
+  const Clock::time_point deadline = Clock::now() + conn.options().WriteTimeout;
   const bool noContent =
       reply.Status == 204 || reply.Status == 304 || reply.Status < 200;
   std::string head = "HTTP/1.1 " + std::to_string(reply.Status) + " " +
@@ -131,13 +142,29 @@ bool writeReply(Connection& conn, const HttpRequest& req, HttpReply reply,
   const bool sendBody = !noContent && req.Method != "HEAD";
   if (sendBody && reply.Body.size() < 64 * 1024) {
     head += reply.Body;
-    return conn.writeAll(head);
+    return conn.writeAll(head, deadline);
   }
-  return conn.writeAll(head) && (!sendBody || conn.writeAll(reply.Body));
+  return conn.writeAll(head, deadline) &&
+         (!sendBody || conn.writeAll(reply.Body, deadline));
 }
 
 
-enum class BodyOutcome { Read, TooLarge, Failed, Malformed };
+enum class BodyOutcome { Read, TooLarge, Refused, Failed, Malformed };
+
+// Takes `bytes` from the body budget, when there is one, into `held`;
+// false when the budget stayed spent for the whole wait.
+bool admitBody(const HttpServerOptions& options, size_t bytes,
+               std::vector<ByteReservation>& held) {
+  if (!options.BodyBudget || bytes == 0) {
+    return true;
+  }
+  std::optional<ByteReservation> r = options.BodyBudget->reserve(bytes);
+  if (!r) {
+    return false;
+  }
+  held.push_back(std::move(*r));
+  return true;
+}
 
 // Reads a body of `length` bytes from the buffer and the socket.
 BodyOutcome readFixedBody(Connection& conn, size_t length,
@@ -153,9 +180,11 @@ BodyOutcome readFixedBody(Connection& conn, size_t length,
   return BodyOutcome::Read;
 }
 
-// Reads a chunked body; its decoded size may not exceed the body limit.
+// Reads a chunked body; its decoded size may not exceed the body limit,
+// and each chunk is admitted against the body budget before it is kept.
 BodyOutcome readChunkedBody(Connection& conn, Clock::time_point deadline,
-                            std::string& body) {
+                            std::string& body,
+                            std::vector<ByteReservation>& held) {
   std::string& buf = conn.buffer();
   while (true) {
     size_t lineEnd;
@@ -202,6 +231,9 @@ BodyOutcome readChunkedBody(Connection& conn, Clock::time_point deadline,
     if (body.size() + size > conn.options().MaxBodyBytes) {
       return BodyOutcome::TooLarge;
     }
+    if (!admitBody(conn.options(), size, held)) {
+      return BodyOutcome::Refused;
+    }
     while (buf.size() < size + 2) {
       if (conn.readMore(deadline) != ReadResult::Data) {
         return BodyOutcome::Failed;
@@ -235,6 +267,8 @@ void serveConnection(int fd, const HttpServerOptions& options,
                      const HttpHandler& handler) {
   Connection conn(fd, options);
   std::string& buf = conn.buffer();
+  // Who is on the other end does not change during a connection.
+  const PeerInfo peer = lookupPeer(fd);
   while (true) {
     const Clock::time_point deadline = Clock::now() + options.ReadTimeout;
     size_t headEnd;
@@ -257,11 +291,16 @@ void serveConnection(int fd, const HttpServerOptions& options,
       return;
     }
     HttpRequest& req = parsed->Request;
+    req.PeerLoopback = peer.Loopback;
+    req.PeerUid = peer.Uid;
     bool keepAlive = parsed->VersionMinor == 1
                          ? !headerHasToken(req, "connection", "close")
                          : headerHasToken(req, "connection", "keep-alive");
 
     BodyOutcome body = BodyOutcome::Read;
+    // Bytes of this request's body taken from the budget; given back once
+    // its reply is written and the body freed.
+    std::vector<ByteReservation> held;
     const bool chunked = headerHasToken(req, "transfer-encoding", "chunked");
     auto lengthIt = req.Headers.find("content-length");
     size_t length = 0;
@@ -274,15 +313,18 @@ void serveConnection(int fd, const HttpServerOptions& options,
       length = static_cast<size_t>(parsedLength);
       if (length > options.MaxBodyBytes) {
         body = BodyOutcome::TooLarge;
+      } else if (!admitBody(options, length, held)) {
+        body = BodyOutcome::Refused;
       }
     }
     const bool expectsBody = chunked || length > 0;
     if (expectsBody && body == BodyOutcome::Read &&
         headerHasToken(req, "expect", "100-continue")) {
-      conn.writeAll("HTTP/1.1 100 Continue\r\n\r\n");
+      conn.writeAll("HTTP/1.1 100 Continue\r\n\r\n",
+                    Clock::now() + options.WriteTimeout);
     }
     if (body == BodyOutcome::Read && chunked) {
-      body = readChunkedBody(conn, deadline, req.Body);
+      body = readChunkedBody(conn, deadline, req.Body, held);
     } else if (body == BodyOutcome::Read && length > 0) {
       body = readFixedBody(conn, length, deadline, req.Body);
     }
@@ -291,6 +333,7 @@ void serveConnection(int fd, const HttpServerOptions& options,
       return;
     }
     req.BodyTooLarge = body == BodyOutcome::TooLarge;
+    req.BodyRefused = body == BodyOutcome::Refused;
     req.BodyReadFailed = body == BodyOutcome::Failed;
     if (body != BodyOutcome::Read) {
       // The rest of the body is unread: the connection cannot be reused.
@@ -306,7 +349,11 @@ void serveConnection(int fd, const HttpServerOptions& options,
       reply = plainTextError(500, "500 Internal Server Error");
       keepAlive = false;
     }
-    if (!writeReply(conn, req, std::move(reply), keepAlive) || !keepAlive) {
+    const bool written = writeReply(conn, req, std::move(reply), keepAlive);
+    req.Body.clear();
+    req.Body.shrink_to_fit();
+    held.clear();
+    if (!written || !keepAlive) {
       return;
     }
   }
@@ -474,6 +521,8 @@ const char* statusText(int status) {
     case 416: return "Requested Range Not Satisfiable";
     case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 503: return "Service Unavailable";
     default: return "";
   }
 }

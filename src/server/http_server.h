@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "core/byte_budget.h"
 #include "core/error.h"
 #include "server/http_message.h"
 
@@ -22,12 +23,16 @@ struct HttpServerOptions {
   // All of a request, headers and body, must arrive within this time of the
   // moment reading it starts; an idle kept-alive connection closes after it.
   std::chrono::milliseconds ReadTimeout{30'000};
-  // Each write of a reply must make progress within this time; a reply that
-  // took long to compute is never cut off as a whole.
+  // All of a reply must be written within this time of the moment writing
+  // it starts; the time its handler took does not count.
   std::chrono::milliseconds WriteTimeout{120'000};
   size_t MaxHeaderBytes = 1 << 20;  // request line and headers
   size_t MaxBodyBytes = 32 << 20;   // larger bodies are not read
   size_t MaxConnections = 512;      // served at once; others wait
+  // When set, every request body is admitted against it before it is read;
+  // a body that finds it spent for the budget's wait is not read, and the
+  // request reaches the handler with BodyRefused set.
+  std::shared_ptr<ByteBudget> BodyBudget;
   // When set, serving ends (with an error saying so) soon after it turns
   // true; lets an embedding program or a test stop the listener.
   std::shared_ptr<std::atomic<bool>> Stop;

@@ -232,6 +232,24 @@ std::optional<HttpReply> checkOrigin(const HttpRequest& req) {
   return forbidden("forbidden origin");
 }
 
+bool isLoopbackHost(std::string_view host) {
+  const std::optional<HostPort> hp = parseHostPort(host);
+  return hp && hp->Port.empty() && isLoopback(*hp);
+}
+
+std::optional<HttpReply> checkPeerUser(const HttpRequest& req,
+                                       uint32_t owner) {
+  if (!isApiPath(req.Path) || !req.PeerLoopback) {
+    return std::nullopt;
+  }
+  // An owner that could not be found is refused too: the API reads and
+  // writes files with the rights of the user who started the service.
+  if (req.PeerUid && *req.PeerUid == owner) {
+    return std::nullopt;
+  }
+  return forbidden("forbidden user");
+}
+
 std::optional<HttpReply> guardRequest(const HttpRequest& req,
                                       const std::string& listenHost) {
   if (std::optional<HttpReply> refused = checkHost(req, listenHost)) {

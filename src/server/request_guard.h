@@ -3,8 +3,10 @@
 // cross-site pages.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "server/http_message.h"
 
@@ -25,6 +27,17 @@ std::optional<HttpReply> checkHost(const HttpRequest& req,
 // equal); otherwise, "null" included, the 403 JSON reply
 // {"error": "forbidden origin"}. Other paths always give nullopt.
 std::optional<HttpReply> checkOrigin(const HttpRequest& req);
+
+// For the API paths: the 403 JSON reply {"error": "forbidden user"} when the
+// connection comes over loopback from a socket whose owner is not `owner`
+// (the user running the service) or could not be found; else nullopt.
+// Connections from other machines are not judged here.
+std::optional<HttpReply> checkPeerUser(const HttpRequest& req, uint32_t owner);
+
+// True when `host` (a listen host or a Host header's host, without port)
+// names only this machine: "localhost", 127.0.0.0/8 in any IPv4 spelling,
+// or [::1].
+bool isLoopbackHost(std::string_view host);
 
 // checkHost, then checkOrigin: the first refusal, or nullopt.
 std::optional<HttpReply> guardRequest(const HttpRequest& req,

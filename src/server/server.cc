@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include <unistd.h>
+
 #include "core/json.h"
 #include "server/api_reply.h"
 #include "server/config_handler.h"
@@ -26,9 +28,8 @@ void printLine(const std::string& line) {
 
 }  // namespace
 
-HttpReply routeRequest(const HttpRequest& req, const std::string& listenHost,
-                       const std::string& skillRoot) {
-  if (std::optional<HttpReply> refused = checkHost(req, listenHost)) {
+HttpReply routeRequest(const HttpRequest& req, const ServiceContext& service) {
+  if (std::optional<HttpReply> refused = checkHost(req, service.ListenHost)) {
     return *refused;
   }
   // Non-canonical paths are redirected before any handler sees them.
@@ -45,14 +46,20 @@ HttpReply routeRequest(const HttpRequest& req, const std::string& listenHost,
     writeJSONError(reply, 413, "request body too large");
     return reply;
   }
+  if (req.BodyRefused) {
+    return busyReply();
+  }
   if (std::optional<HttpReply> refused = checkOrigin(req)) {
     return *refused;
   }
+  if (std::optional<HttpReply> refused = checkPeerUser(req, service.OwnerUid)) {
+    return *refused;
+  }
   if (req.Path == "/api/config") {
-    return configHandler(req, skillRoot);
+    return configHandler(req, service.SkillRoot);
   }
   if (req.Path == "/api/convert") {
-    return convertHandler(req, skillRoot);
+    return convertHandler(req, service.SkillRoot, service.Budget.get());
   }
   if (req.Path == "/api/open-dir") {
     return openDirHandler(req);
@@ -60,19 +67,36 @@ HttpReply routeRequest(const HttpRequest& req, const std::string& listenHost,
   return staticHandler(req, kWebDir);
 }
 
-Status runServer(const std::string& host, int64_t port,
-                 const std::string& skillRoot) {
+ServeOutcome runServer(const std::string& host, int64_t port,
+                       const std::string& skillRoot) {
   const std::string addr = host + ":" + std::to_string(port);
-  printLine("Tamrok converter server running on http://" + addr + "\n");
-  printLine("Open http://" + addr + " in browser\n");
+  ServiceContext service;
+  service.ListenHost = host;
+  service.SkillRoot = skillRoot;
+  service.OwnerUid = static_cast<uint32_t>(::geteuid());
+  service.Budget = ByteBudget::create(kServiceMemoryBudget, kServiceBudgetWait);
   HttpServerOptions options;
   options.Host = host;
   options.Port = port;
-  const Status served = serveHttp(options, [&](const HttpRequest& req) {
-    return routeRequest(req, host, skillRoot);
-  });
+  options.BodyBudget = service.Budget;
+  bool listening = false;
+  const Status served = serveHttp(
+      options,
+      [&service](const HttpRequest& req) { return routeRequest(req, service); },
+      [&](int) {
+        listening = true;
+        printLine("Tamrok converter server running on http://" + addr + "\n");
+        printLine("Open http://" + addr + " in browser\n");
+        if (!isLoopbackHost(host)) {
+          std::fputs(("warning: listening on " + addr +
+                      " serves the API (reading and writing files on this "
+                      "machine) to the network\n")
+                         .c_str(),
+                     stderr);
+        }
+      });
   printLine("server exit: " + (served ? std::string("stopped") : served.error().Message) + "\n");
-  return okStatus();
+  return listening ? ServeOutcome::Stopped : ServeOutcome::ListenFailed;
 }
 
 }  // namespace skill

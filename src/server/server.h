@@ -1,24 +1,46 @@
 // The local web service: static user-interface files and the JSON API.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "core/byte_budget.h"
 #include "core/error.h"
 #include "server/http_message.h"
 
 namespace skill {
 
-// Prints the two start-up lines, serves on host:port until the listener
-// fails, then prints "server exit: <reason>". `skillRoot` is the default
-// package root of conversions. Always returns success: a stopped service is
-// the normal end of service mode.
-Status runServer(const std::string& host, int64_t port,
-                 const std::string& skillRoot);
+// Bytes of request bodies and conversion working memory the service lets
+// be in flight at once; past it requests wait, then get 503.
+inline constexpr size_t kServiceMemoryBudget = size_t{1} << 30;
+inline constexpr std::chrono::milliseconds kServiceBudgetWait{10'000};
 
-// The reply to one request: host check, canonical-path redirect, body limit,
-// origin check on the API, then the API endpoints or the static files.
-HttpReply routeRequest(const HttpRequest& req, const std::string& listenHost,
+// What every request of one running service shares, fixed at start.
+struct ServiceContext {
+  std::string ListenHost;
+  std::string SkillRoot;  // default package root of conversions
+  uint32_t OwnerUid = 0;  // the user the service runs as
+  // Bodies and conversions in flight; none means no limit.
+  std::shared_ptr<ByteBudget> Budget;
+};
+
+enum class ServeOutcome {
+  Stopped,       // served, until the listener failed
+  ListenFailed,  // never listened: the address is taken or not valid
+};
+
+// Listens on host:port; once listening prints the two start-up lines (and,
+// for an address other machines can reach, a warning on standard error),
+// serves until the listener fails, then prints "server exit: <reason>".
+// A service that could not listen prints only the exit line.
+ServeOutcome runServer(const std::string& host, int64_t port,
                        const std::string& skillRoot);
+
+// The reply to one request: host check, canonical-path redirect, body
+// limit and budget, origin and user checks on the API, then the API
+// endpoints or the static files.
+HttpReply routeRequest(const HttpRequest& req, const ServiceContext& service);
 
 }  // namespace skill

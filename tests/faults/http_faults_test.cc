@@ -20,6 +20,8 @@
 #include "server/http_server.h"
 #include "server/server.h"
 #include "support/http_client.h"
+#include "support/raw_client.h"
+#include "support/in_process_service.h"
 #include "test_util.h"
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -33,6 +35,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using testing::Client;
 using testing::HttpResponse;
 
 const std::string kConvertBody =
@@ -40,104 +43,6 @@ const std::string kConvertBody =
 const std::string kInvalidBody = "{\n  \"error\": \"invalid body\"\n}";
 const std::string kTooLarge = "{\n  \"error\": \"request body too large\"\n}";
 const std::string kBadJson = "{\n  \"error\": \"bad json\"\n}";
-
-// One client socket on the loopback port, closed by the destructor.
-class Client {
- public:
-  explicit Client(int port)
-      : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ =
-        ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    const int on = 1;
-    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  }
-  ~Client() { close(); }
-  Client(const Client&) = delete;
-  Client& operator=(const Client&) = delete;
-
-  bool connected() const { return connected_; }
-
-  // Sends everything; false once the peer no longer takes data.
-  bool send(std::string_view data) const {
-    while (!data.empty()) {
-      const ssize_t n = ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
-      if (n <= 0) {
-        return false;
-      }
-      data.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-  }
-
-  // Sends one byte at a time with `pause` after each; false once the peer
-  // closed the connection.
-  bool trickle(std::string_view data, std::chrono::milliseconds pause) const {
-    for (char c : data) {
-      if (!send(std::string_view(&c, 1))) {
-        return false;
-      }
-      std::this_thread::sleep_for(pause);
-      char probe;
-      if (::recv(fd_, &probe, 1, MSG_DONTWAIT | MSG_PEEK) == 0) {
-        return false;
-      }
-    }
-    return true;
-  }
-
-  void shutdownWrite() const { ::shutdown(fd_, SHUT_WR); }
-
-  // Closes with a TCP reset instead of an orderly close.
-  void reset() {
-    const linger hard{1, 0};
-    ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-    close();
-  }
-
-  void close() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
-
-  // Reads until the server ends the connection or `limit` passes; Ended
-  // tells which.
-  struct Reply {
-    HttpResponse Response;
-    bool Ended = false;
-  };
-  Reply read(std::chrono::milliseconds limit) const {
-    Reply r;
-    const auto deadline = Clock::now() + limit;
-    char buf[65536];
-    while (true) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - Clock::now());
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(std::max<int64_t>(left.count(), 0))) <=
-          0) {
-        break;
-      }
-      const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-      if (n <= 0) {
-        r.Ended = true;
-        break;
-      }
-      r.Response.Raw.append(buf, static_cast<size_t>(n));
-    }
-    testing::parseHttpResponse(r.Response);
-    return r;
-  }
-
- private:
-  int fd_;
-  bool connected_ = false;
-};
 
 std::string header(const HttpResponse& r, const std::string& name) {
   const auto it = r.Headers.find(name);
@@ -181,30 +86,11 @@ class HttpFaultTest : public ::testing::Test {
   void TearDown() override { stop(); }
 
   void start(HttpServerOptions options) {
-    options.Host = "127.0.0.1";
-    options.Port = 0;
-    stop_ = std::make_shared<std::atomic<bool>>(false);
-    options.Stop = stop_;
-    std::promise<int> bound;
-    std::future<int> ready = bound.get_future();
-    const std::string skills = work_.path() + "/skills";
-    thread_ = std::thread([options, skills, &bound] {
-      serveHttp(
-          options,
-          [skills](const HttpRequest& req) {
-            return routeRequest(req, "127.0.0.1", skills);
-          },
-          [&bound](int port) { bound.set_value(port); });
-    });
-    port_ = ready.get();
+    service_.start(std::move(options), work_.path() + "/skills");
+    port_ = service_.port();
   }
 
-  void stop() {
-    if (thread_.joinable()) {
-      stop_->store(true);
-      thread_.join();
-    }
-  }
+  void stop() { service_.stop(); }
 
   void restart(HttpServerOptions options) {
     stop();
@@ -230,8 +116,7 @@ class HttpFaultTest : public ::testing::Test {
   testing::ScopedAIEnv ai_;  // no key or settings of the machine leak in
   testing::ScopedTempDir work_;
   std::unique_ptr<testing::ScopedChdir> cwd_;
-  std::shared_ptr<std::atomic<bool>> stop_;
-  std::thread thread_;
+  testing::InProcessService service_;
   int port_ = 0;
 };
 

@@ -181,5 +181,53 @@ TEST(GuardRequestTest, HostIsCheckedBeforeOrigin) {
   EXPECT_FALSE(guardRequest(local, "127.0.0.1").has_value());
 }
 
+TEST(CheckPeerUserTest, OnlyTheOwnerUsesTheApi) {
+  constexpr uint32_t kOwner = 1000;
+  struct Case {
+    const char* Name;
+    std::string Path;
+    bool Loopback;
+    std::optional<uint32_t> Uid;
+    bool Allowed;
+  } cases[] = {
+      {"the owner", "/api/convert", true, kOwner, true},
+      {"another user", "/api/convert", true, 1001, false},
+      {"root is another user too", "/api/config", true, 0, false},
+      {"an owner that could not be found", "/api/open-dir", true, std::nullopt,
+       false},
+      {"another user on the page", "/index.html", true, 1001, true},
+      {"another user under /api/ but not the API", "/api/other", true, 1001,
+       true},
+      {"another machine: not judged here", "/api/convert", false, std::nullopt,
+       true},
+  };
+  for (const Case& c : cases) {
+    HttpRequest req = requestWith("GET", c.Path, "127.0.0.1", std::nullopt);
+    req.PeerLoopback = c.Loopback;
+    req.PeerUid = c.Uid;
+    const std::optional<HttpReply> got = checkPeerUser(req, kOwner);
+    if (c.Allowed) {
+      EXPECT_FALSE(got.has_value()) << c.Name;
+    } else {
+      expectForbidden(got, "forbidden user", c.Name);
+    }
+  }
+}
+
+TEST(IsLoopbackHostTest, Cases) {
+  struct Case {
+    const char* Host;
+    bool Want;
+  } cases[] = {
+      {"127.0.0.1", true},   {"127.1", true},     {"LocalHost", true},
+      {"[::1]", true},       {"", false},         {"0.0.0.0", false},
+      {"[::]", false},       {"192.168.1.5", false}, {"example.com", false},
+      {"127.0.0.1:80", false},  // a host, not a host and port
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(isLoopbackHost(c.Host), c.Want) << c.Host;
+  }
+}
+
 }  // namespace
 }  // namespace skill

@@ -16,6 +16,8 @@
 #include "server/http_server.h"
 #include "support/fake_model_server.h"
 #include "support/http_client.h"
+#include "support/in_process_service.h"
+#include "support/service_process.h"
 #include "test_util.h"
 
 namespace skill {
@@ -42,26 +44,12 @@ class ServerTest : public ::testing::Test {
   }
 
   void start(HttpServerOptions options) {
-    options.Host = "127.0.0.1";
-    options.Port = 0;
-    options.Stop = stop_;
-    std::promise<int> bound;
-    auto ready = bound.get_future();
-    thread_ = std::thread([this, options, &bound] {
-      serveHttp(options,
-                [this](const HttpRequest& req) {
-                  return routeRequest(req, "127.0.0.1", work_.path() + "/skills");
-                },
-                [&bound](int port) { bound.set_value(port); });
-    });
-    port_ = ready.get();
+    service_.start(std::move(options), work_.path() + "/skills");
+    port_ = service_.port();
   }
 
   void TearDown() override {
-    stop_->store(true);
-    if (thread_.joinable()) {
-      thread_.join();
-    }
+    service_.stop();
     EXPECT_EQ(chdir(oldCwd_), 0);
   }
 
@@ -76,8 +64,7 @@ class ServerTest : public ::testing::Test {
                                  testing::ScopedEnv("ANTHROPIC_AUTH_TOKEN"),
                                  testing::ScopedEnv("OPENAI_API_KEY")};
   ScopedTempDir work_;
-  std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
-  std::thread thread_;
+  testing::InProcessService service_;
   int port_ = 0;
 };
 
@@ -244,7 +231,6 @@ TEST_F(ServerTest, KeepAliveServesSeveralRequests) {
 // extend it, and a body that stops half-way is answered "invalid body".
 TEST_F(ServerTest, RequestDeadline) {
   TearDown();
-  stop_ = std::make_shared<std::atomic<bool>>(false);
   ASSERT_EQ(chdir(work_.path().c_str()), 0);
   HttpServerOptions options;
   options.ReadTimeout = 400ms;
@@ -316,9 +302,24 @@ TEST_F(ServerTest, StalledModelDoesNotBlockOtherRequests) {
   }
 }
 
-// The built binary prints its two lines, and the exit line when the
-// address is taken.
-TEST(ServerBinaryTest, AddressInUse) {
+// Once listening, the binary prints its two start-up lines; on loopback it
+// warns of nothing.
+TEST(ServerBinaryTest, StartupLinesOnceListening) {
+  ScopedTempDir work;
+  testing::ServiceProcess service(work.path());
+  ASSERT_TRUE(service.running());
+  EXPECT_EQ(request(service.port(), "GET", "/api/config").Status, 200);
+  service.stop();
+  const std::string addr = "127.0.0.1:" + std::to_string(service.port());
+  EXPECT_EQ(service.stdoutText(),
+            "Tamrok converter server running on http://" + addr + "\n"
+            "Open http://" + addr + " in browser\n");
+  EXPECT_EQ(service.stderrText(), "");
+}
+
+// A service that cannot listen prints only its exit line and ends with
+// status 1, so that nobody takes it for running.
+TEST(ServerBinaryTest, ListenFailures) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -328,15 +329,27 @@ TEST(ServerBinaryTest, AddressInUse) {
   socklen_t len = sizeof addr;
   getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
   const std::string port = std::to_string(ntohs(addr.sin_port));
+  struct Case {
+    std::vector<std::string> Args;
+    std::string Stdout;
+  } cases[] = {
+      {{"-serve", "-port", port, "-arg-spec", "{bad"},
+       "server exit: listen tcp 127.0.0.1:" + port +
+           ": bind: address already in use\n"},
+      {{"-serve", "-port", "99999"},
+       "server exit: listen tcp: address 99999: invalid port\n"},
+      {{"-serve", "-host", "no-such-host.invalid", "-port", "0"},
+       "server exit: listen tcp: lookup no-such-host.invalid: "},
+  };
   ScopedTempDir work;
-  const auto r = testing::runBinary({"-serve", "-port", port, "-arg-spec", "{bad"},
-                                    work.path());
+  for (const Case& c : cases) {
+    const auto r = testing::runBinary(c.Args, work.path());
+    EXPECT_EQ(r.Status, 1) << c.Args[2];
+    EXPECT_EQ(r.Stdout.rfind(c.Stdout, 0), 0u) << r.Stdout;
+    EXPECT_EQ(r.Stdout.find("running on"), std::string::npos) << c.Args[2];
+    EXPECT_EQ(std::count(r.Stdout.begin(), r.Stdout.end(), '\n'), 1) << r.Stdout;
+  }
   close(fd);
-  EXPECT_EQ(r.Status, 0);
-  EXPECT_EQ(r.Stdout,
-            "Tamrok converter server running on http://127.0.0.1:" + port + "\n"
-            "Open http://127.0.0.1:" + port + " in browser\n"
-            "server exit: listen tcp 127.0.0.1:" + port + ": bind: address already in use\n");
 }
 
 }  // namespace
