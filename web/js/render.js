@@ -117,6 +117,9 @@ export function renderResult(result, kind) {
   renderFiles(result.files);
 }
 
+/** The service never waits longer than this for the model, whatever is configured. */
+const MAX_AI_TIMEOUT = 300;
+
 /** Fills #ai-settings from the /api/config reply. */
 export function renderConfig(cfg) {
   let state = '已启用';
@@ -127,7 +130,9 @@ export function renderConfig(cfg) {
     ['AI 状态', el('span', state, cfg.ai_enabled ? 'on' : 'off')],
     ['Base URL', el('code', cfg.base_url || '（空）')],
     ['模型', el('code', cfg.model || '（空）')],
-    ['超时', el('span', `${cfg.timeout} 秒`)],
+    ['超时', el('span', cfg.timeout > MAX_AI_TIMEOUT
+      ? `${cfg.timeout} 秒（每次最长按 ${MAX_AI_TIMEOUT} 秒执行）`
+      : `${cfg.timeout} 秒`)],
     ['API 密钥', cfg.api_key_present ? el('code', cfg.api_key_masked) : el('span', '未配置')],
     ['技能根目录', el('code', cfg.skill_root || '（当前目录）')],
   ];
