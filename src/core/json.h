@@ -96,4 +96,11 @@ std::string formatJsonNumber(double d);
 // The JSON kind of a value as a word ("object", "array", "string", ...).
 std::string jsonKindName(const JsonValue& v);
 
+// Destroys what `v` holds, innermost containers first, and leaves it null.
+// nlohmann destroys a nested value by first moving the elements of each
+// array onto a stack of its own, which for a list of millions of names
+// costs tens of megabytes at the moment memory is fullest; emptied first,
+// each list's elements go one by one.
+void releaseJson(JsonValue& v);
+
 }  // namespace skill

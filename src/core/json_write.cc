@@ -1,7 +1,10 @@
 // Writes JSON text by the project's conventions and renders values as "%v".
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "core/json.h"
@@ -211,10 +214,85 @@ std::string renderList(const StringList& items) {
 
 namespace {
 
-// Printable ASCII that needs no escape; runs of it are copied whole.
-bool isPlainAscii(unsigned char b) {
+// Printable ASCII that needs no escape.
+constexpr bool isPlainAscii(unsigned char b) {
   return b >= 0x20 && b < 0x80 && b != '"' && b != '\\' && b != '<' &&
          b != '>' && b != '&';
+}
+
+constexpr std::array<bool, 256> kPlainAscii = [] {
+  std::array<bool, 256> table{};
+  for (unsigned b = 0; b < 256; ++b) {
+    table[b] = isPlainAscii(static_cast<unsigned char>(b));
+  }
+  return table;
+}();
+
+// The escaped form of each ASCII byte that is not plain, looked up rather
+// than chosen by a switch: documents with a line per argument need one
+// every few bytes.
+struct AsciiEscape {
+  char Text[6];
+  uint8_t Size;
+};
+
+constexpr std::array<AsciiEscape, 128> kAsciiEscapes = [] {
+  std::array<AsciiEscape, 128> table{};
+  // \u00XX for control characters and for "<", ">" and "&", which keeps
+  // the text safe inside HTML; plain bytes never come here.
+  for (unsigned b = 0; b < 128; ++b) {
+    table[b] = {{'\\', 'u', '0', '0', kHex[b >> 4], kHex[b & 0xF]}, 6};
+  }
+  const auto letter = [&](unsigned b, char c) { table[b] = {{'\\', c}, 2}; };
+  letter('"', '"');
+  letter('\\', '\\');
+  letter('\b', 'b');
+  letter('\f', 'f');
+  letter('\n', 'n');
+  letter('\r', 'r');
+  letter('\t', 't');
+  return table;
+}();
+
+// The end of the run from `i` of characters copied as they are: printable
+// ASCII that needs no escape and valid UTF-8 sequences other than U+2028 and
+// U+2029. Copying whole runs keeps the cost per byte low on texts of a
+// hundred megabytes.
+size_t plainRunEnd(std::string_view s, size_t i) {
+  // Eight bytes at a time while none of them is outside printable ASCII or
+  // one of the five escaped there: a zero byte in w ^ (c * kOnes) marks c.
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  constexpr uint64_t kHighs = 0x8080808080808080;
+  const auto hasZeroByte = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  while (i + 8 <= s.size()) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    const uint64_t special =
+        (w & kHighs) | ((w - 0x20 * kOnes) & ~w & kHighs) |
+        hasZeroByte(w ^ ('"' * kOnes)) | hasZeroByte(w ^ ('\\' * kOnes)) |
+        hasZeroByte(w ^ ('<' * kOnes)) | hasZeroByte(w ^ ('>' * kOnes)) |
+        hasZeroByte(w ^ ('&' * kOnes));
+    if (special != 0) {
+      break;
+    }
+    i += 8;
+  }
+  while (i < s.size()) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (kPlainAscii[b]) {
+      ++i;
+      continue;
+    }
+    if (b < 0x80) {
+      return i;
+    }
+    const DecodedChar c = decodeChar(s, i);
+    if (c.Width == 1 || c.CodePoint == 0x2028 || c.CodePoint == 0x2029) {
+      return i;
+    }
+    i += c.Width;
+  }
+  return i;
 }
 
 }  // namespace
@@ -223,10 +301,7 @@ void appendJsonString(std::string& out, std::string_view s) {
   out.push_back('"');
   size_t i = 0;
   while (i < s.size()) {
-    size_t run = i;
-    while (run < s.size() && isPlainAscii(static_cast<unsigned char>(s[run]))) {
-      ++run;
-    }
+    const size_t run = plainRunEnd(s, i);
     if (run > i) {
       out.append(s.data() + i, run - i);
       i = run;
@@ -236,50 +311,17 @@ void appendJsonString(std::string& out, std::string_view s) {
     }
     const auto b = static_cast<unsigned char>(s[i]);
     if (b < 0x80) {
-      switch (b) {
-        case '"':
-          out += "\\\"";
-          break;
-        case '\\':
-          out += "\\\\";
-          break;
-        case '\b':
-          out += "\\b";
-          break;
-        case '\f':
-          out += "\\f";
-          break;
-        case '\n':
-          out += "\\n";
-          break;
-        case '\r':
-          out += "\\r";
-          break;
-        case '\t':
-          out += "\\t";
-          break;
-        case '<':
-        case '>':
-        case '&':
-          appendUnicodeEscape(out, b);
-          break;
-        default:
-          if (b < 0x20) {
-            appendUnicodeEscape(out, b);
-          } else {
-            out.push_back(static_cast<char>(b));
-          }
-      }
+      const AsciiEscape& e = kAsciiEscapes[b];
+      out.append(e.Text, e.Size);
       ++i;
       continue;
     }
+    // Either a byte that is not UTF-8 or one of the two line separators.
     const DecodedChar c = decodeChar(s, i);
     if (c.Width == 1) {
       out += "\\ufffd";
-    } else if (c.CodePoint == 0x2028 || c.CodePoint == 0x2029) {
-      appendUnicodeEscape(out, c.CodePoint);
     } else {
-      out.append(s.substr(i, c.Width));
+      appendUnicodeEscape(out, c.CodePoint);
     }
     i += c.Width;
   }

@@ -143,6 +143,16 @@ StringList keysFromMap(const ArgMap& m) {
   return keys;
 }
 
+JsonValue keysAsJsonArray(const ArgMap& m) {
+  JsonValue keys = JsonValue::array();
+  auto& items = keys.get_ref<JsonValue::array_t&>();
+  items.reserve(m.size());
+  for (const auto& [name, description] : m) {
+    items.emplace_back(name);
+  }
+  return keys;
+}
+
 std::string ensureTrailNewline(std::string s) {
   if (s.empty() || s.back() != '\n') {
     s.push_back('\n');

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/json.h"
 #include "core/text.h"
 #include "generate/arg_map.h"
 
@@ -32,6 +33,9 @@ std::string deriveDefaultName(std::string_view skillName,
 
 // The names of `m` in its order.
 StringList keysFromMap(const ArgMap& m);
+
+// The same as a JSON array, built without a list in between.
+JsonValue keysAsJsonArray(const ArgMap& m);
 
 // `s` with a line feed appended unless it already ends with one.
 std::string ensureTrailNewline(std::string s);

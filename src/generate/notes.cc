@@ -19,17 +19,27 @@ void appendJoined(std::string& out, const StringList& items) {
 std::string buildReferenceNotes(std::string_view skillName,
                                 std::string_view toolName, const ArgMap& args,
                                 const StringList& fields) {
-  StringList names;
-  names.reserve(args.size());
+  // The names are joined straight into a text sized for them: a script may
+  // read millions of them.
+  size_t namesSize = 0;
   for (const auto& entry : args) {
-    names.push_back(entry.first);
+    namesSize += entry.first.size() + 2;
   }
-  std::string out = "## Implementation Notes\n\n- skill_name: ";
+  std::string out;
+  out.reserve(512 + skillName.size() + toolName.size() + namesSize);
+  out += "## Implementation Notes\n\n- skill_name: ";
   out.append(skillName);
   out += "\n- tool: ";
   out.append(toolName);
   out += "\n- args: ";
-  appendJoined(out, names);
+  bool first = true;
+  for (const auto& entry : args) {
+    if (!first) {
+      out += ", ";
+    }
+    first = false;
+    out += entry.first;
+  }
   out += "\n- artifact_fields: ";
   appendJoined(out, fields);
   out +=

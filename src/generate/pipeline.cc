@@ -21,6 +21,8 @@ constexpr std::string_view kExtractPrefix = "extract_";
 constexpr std::string_view kFullMode = "full";
 constexpr unsigned kDirMode = 0755;
 constexpr unsigned kFileMode = 0644;
+// How long a write waits for another writer of the same package.
+constexpr int64_t kPackageLockWaitMs = 60'000;
 
 Result<std::string> loadScript(GenerateRequest& request) {
   std::string code;
@@ -29,7 +31,8 @@ Result<std::string> loadScript(GenerateRequest& request) {
   } else if (request.JsScriptPath.empty()) {
     return Error{"js_script_path 或 js_script_code 需要提供其一"};
   } else {
-    Result<std::string> read = readWholeFile(request.JsScriptPath);
+    Result<std::string> read = readWholeFile(
+        request.JsScriptPath, {kMaxScriptFileBytes, request.Files});
     if (!read) {
       return wrapError("读取 js_script_path 失败: ", read.error());
     }
@@ -91,8 +94,19 @@ StringList buildValidation(const std::string& domain, bool hasRisks,
   return v;
 }
 
+// Writes the package's files under `targetDir`, holding the directory's lock
+// throughout, so that conversions writing the same package at the same
+// time, in this process or another, leave the files of one of them whole.
 Status writePackage(const std::string& targetDir,
                     const std::map<std::string, std::string>& files) {
+  Status madeRoot = makeDirAll(targetDir, kDirMode);
+  if (!madeRoot) {
+    return wrapError("创建目录失败: ", madeRoot.error());
+  }
+  Result<DirLock> lock = lockDirectory(targetDir, kPackageLockWaitMs);
+  if (!lock) {
+    return wrapError("锁定目录失败: ", lock.error());
+  }
   for (const auto& [key, text] : files) {
     const std::string path = joinPath(targetDir, key);
     const size_t slash = path.rfind('/');
@@ -202,8 +216,14 @@ Result<SkillResult> generateSkillPackage(GenerateRequest request) {
   auto modelText = [&](const std::string AIGenerated::*field) {
     return aiOut ? trim(*aiOut.*field) : std::string();
   };
+  // A proposed declaration that declares no browser_script tool or would
+  // not load gives way to the built one. The built one is not parsed: it
+  // could only be replaced by itself, and for a script reading millions of
+  // arguments the parse cost more than the rest of the conversion.
   std::string tomlContent = modelText(&AIGenerated::SkillToml);
-  if (tomlContent.empty()) {
+  if (tomlContent.empty() ||
+      !containsText(tomlContent, "kind = \"browser_script\"") ||
+      !isValidToml(tomlContent)) {
     tomlContent = buildToml();
   }
   std::string mdContent = modelText(&AIGenerated::SkillMd);
@@ -225,13 +245,10 @@ Result<SkillResult> generateSkillPackage(GenerateRequest request) {
 
   // Force the command path and the tool name into the declarations.
   const std::string commandPath = "scripts/" + resolvedToolName + ".js";
-  if (!containsText(tomlContent, "kind = \"browser_script\"") ||
-      !isValidToml(tomlContent)) {
-    tomlContent = buildToml();
-  }
-  tomlContent = rewriteTomlCommand(tomlContent, commandPath);
+  tomlContent = rewriteTomlCommand(std::move(tomlContent), commandPath);
   mdContent = rewriteMarkdownToolName(
-      rewriteMarkdownCommand(mdContent, commandPath), resolvedToolName);
+      rewriteMarkdownCommand(std::move(mdContent), commandPath),
+      resolvedToolName);
 
   SkillResult result;
   result.SkillName = resolvedSkillName;
@@ -253,7 +270,7 @@ Result<SkillResult> generateSkillPackage(GenerateRequest request) {
   JsonValue contract = JsonValue::object();
   contract["expected_domain"] = resolvedDomain;
   contract["tool_name"] = resolvedToolName;
-  contract["arguments"] = keysFromMap(mergedArgs);
+  contract["arguments"] = keysAsJsonArray(mergedArgs);
   contract["artifact_fields"] = artifactFields;
   contract["failure_modes"] = failureModes;
   result.Metadata = JsonValue::object();

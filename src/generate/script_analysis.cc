@@ -1,6 +1,7 @@
 // Argument inference, field inference and the risk scan.
 #include "generate/script_analysis.h"
 
+#include <array>
 #include <cstring>
 #include <memory>
 
@@ -8,29 +9,18 @@
 #include <re2/set.h>
 
 #include "core/utf8.h"
+#include "generate/arg_reads.h"
 
 namespace skill {
 namespace {
 
-// Patterns are ASCII and "\b"/"\s" are ASCII classes, so matching byte by
-// byte gives the same matches as matching characters, and invalid UTF-8
-// cannot stop a scan.
+// The words are ASCII, so matching byte by byte gives the same matches as
+// matching characters, and invalid UTF-8 cannot stop a scan.
 RE2::Options latin1Options() {
   RE2::Options opts;
   opts.set_encoding(RE2::Options::EncodingLatin1);
   opts.set_log_errors(false);
   return opts;
-}
-
-// The two ways a script reads its arguments, as one expression so that a
-// single pass finds both: args.<name> (group 1), and a destructuring
-// { a, b } = args (group 2), which needs nothing after the letters args.
-const RE2& reArgs() {
-  static const RE2 re(
-      R"(\bargs\.([A-Za-z_][A-Za-z0-9_]*)\b)"
-      R"(|\{\s*([A-Za-z_][A-Za-z0-9_]*(?:\s*,\s*[A-Za-z_][A-Za-z0-9_]*)*)\s*\}\s*=\s*args)",
-      latin1Options());
-  return re;
 }
 
 constexpr std::string_view kArgDescriptionPrefix = "脚本参数 ";
@@ -137,12 +127,6 @@ bool hasReturnOrThrow(const ScriptWords& words) {
   return words.Present[t.ReturnAt] || words.Present[t.ThrowAt];
 }
 
-void addArg(ArgMap& out, std::string_view name) {
-  if (out.find(name) == nullptr) {
-    out.set(name, std::string(kArgDescriptionPrefix) + std::string(name));
-  }
-}
-
 }  // namespace
 
 const std::vector<RiskCategory>& riskPatterns() {
@@ -161,40 +145,32 @@ const std::vector<RiskCategory>& riskPatterns() {
 
 ArgMap inferArgsFromScript(std::string_view script) {
   ArgMap out;
-  if (!containsText(script, "args")) {
-    return out;
-  }
-  const re2::StringPiece text(script.data(), script.size());
-  re2::StringPiece groups[3];
-  size_t pos = 0;
-  // Matching against the whole text with a start offset keeps the "\b"
-  // context of the byte before `pos`.
-  while (pos < script.size() &&
-         reArgs().Match(text, pos, script.size(), RE2::UNANCHORED, groups, 3)) {
-    const size_t end = static_cast<size_t>(groups[0].data() - script.data()) +
-                       groups[0].size();
-    if (groups[1].data() != nullptr) {
-      addArg(out, std::string_view(groups[1].data(), groups[1].size()));
-      pos = end;
-      continue;
+  // One buffer for every description, so that a name read again costs no
+  // allocation.
+  std::string description(kArgDescriptionPrefix);
+  // Names go in a batch at a time, their index places fetched first: with
+  // millions of distinct names each lookup misses the cache, and this way
+  // the misses overlap instead of following one another.
+  std::array<std::string_view, 16> batch;
+  size_t batched = 0;
+  const auto addBatch = [&] {
+    for (size_t i = 0; i < batched; ++i) {
+      out.prefetch(batch[i]);
     }
-    std::string_view names(groups[2].data(), groups[2].size());
-    while (!names.empty()) {
-      const size_t comma = names.find(',');
-      const std::string_view piece = trimView(names.substr(0, comma));
-      if (!piece.empty()) {
-        addArg(out, piece);
-      }
-      if (comma == std::string_view::npos) {
-        break;
-      }
-      names.remove_prefix(comma + 1);
+    for (size_t i = 0; i < batched; ++i) {
+      description.resize(kArgDescriptionPrefix.size());
+      description.append(batch[i]);
+      out.add(batch[i], description);
     }
-    // A destructuring ends with the letters args, which may also begin
-    // args.<name>: the next search starts on them, so each form still finds
-    // every match it would find on its own.
-    pos = end - 4;
-  }
+    batched = 0;
+  };
+  forEachArgRead(script, [&](std::string_view name) {
+    batch[batched++] = name;
+    if (batched == batch.size()) {
+      addBatch();
+    }
+  });
+  addBatch();
   return out;
 }
 

@@ -3,8 +3,6 @@
 // into any SKILL.md text.
 #include "generate/skill_md.h"
 
-#include <re2/re2.h>
-
 #include "core/json.h"
 #include "core/utf8.h"
 #include "generate/quoted_text.h"
@@ -95,40 +93,53 @@ bool needsQuotes(std::string_view v) {
 // stream must be valid Unicode.
 std::string quoteYAML(std::string_view v) { return quoteEscaped(v, needsEscape); }
 
-// Replacement text for RE2, which would otherwise read "\1" or "\\" in it.
-std::string literalRewrite(std::string_view prefix, std::string_view value,
-                           std::string_view suffix) {
-  std::string text(prefix);
-  text.append(value);
-  text.append(suffix);
-  return replaceAll(text, "\\", "\\\\");
+constexpr std::string_view kCommandPrefix = "- command: ";
+constexpr std::string_view kToolNamePrefix = "- tool name: `";
+
+bool isCommandLine(std::string_view line) {
+  return startsWith(line, kCommandPrefix);
 }
 
-// The patterns are ASCII; Latin-1 makes "." match every byte but the line
-// feed, invalid UTF-8 included, as a character of its own.
-const RE2::Options& latin1Options() {
-  static const RE2::Options options = [] {
-    RE2::Options o;
-    o.set_encoding(RE2::Options::EncodingLatin1);
-    return o;
-  }();
-  return options;
+// The prefix's backtick, then anything, then a backtick that ends the line.
+bool isToolNameLine(std::string_view line) {
+  return line.size() > kToolNamePrefix.size() &&
+         startsWith(line, kToolNamePrefix) && line.back() == '`';
 }
 
-const RE2& commandLinePattern() {
-  static const RE2 re("(?m)^- command: .*$", latin1Options());
-  return re;
-}
-
-const RE2& toolNameLinePattern() {
-  static const RE2 re("(?m)^- tool name: `.*`$", latin1Options());
-  return re;
-}
-
-std::string replaceLines(const RE2& pattern, std::string_view content,
-                         const std::string& rewrite) {
-  std::string out(content);
-  RE2::GlobalReplace(&out, pattern, rewrite);
+// `content` with every line (up to, not including, its line feed) for which
+// `matches` holds replaced by `replacement`. A line that already reads so is
+// left alone, and the text is copied only when some line changes: a built
+// document, often tens of megabytes for a script with many arguments,
+// usually comes back untouched.
+std::string replaceLines(std::string content,
+                         bool (*matches)(std::string_view line),
+                         std::string_view replacement) {
+  const std::string_view text = content;
+  std::string out;
+  bool changed = false;
+  size_t copied = 0;  // text before this is in `out` already
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) {
+      end = text.size();
+    }
+    const std::string_view line = text.substr(start, end - start);
+    if (matches(line) && line != replacement) {
+      if (!changed) {
+        out.reserve(text.size() + replacement.size());
+        changed = true;
+      }
+      out.append(text, copied, start - copied);
+      out.append(replacement);
+      copied = end;
+    }
+    start = end + 1;
+  }
+  if (!changed) {
+    return content;
+  }
+  out.append(text, copied);
   return out;
 }
 
@@ -183,6 +194,9 @@ std::string buildSkillMD(std::string_view skillName,
   if (args.empty()) {
     line({"  - 无"});
   }
+  // Room for a line per argument and the rest of the template, so that a
+  // document of many megabytes is not copied as it grows.
+  out.reserve(out.size() + args.textSize() + 8 * args.size() + 4096);
   for (const auto& [name, desc] : args) {
     line({"  - ", name, ": ", desc});
   }
@@ -214,16 +228,19 @@ std::string buildSkillMD(std::string_view skillName,
   return out;
 }
 
-std::string rewriteMarkdownCommand(std::string_view mdContent,
+std::string rewriteMarkdownCommand(std::string mdContent,
                                    std::string_view commandPath) {
-  return replaceLines(commandLinePattern(), mdContent,
-                      literalRewrite("- command: ", commandPath, ""));
+  std::string line(kCommandPrefix);
+  line.append(commandPath);
+  return replaceLines(std::move(mdContent), isCommandLine, line);
 }
 
-std::string rewriteMarkdownToolName(std::string_view mdContent,
+std::string rewriteMarkdownToolName(std::string mdContent,
                                     std::string_view toolName) {
-  return replaceLines(toolNameLinePattern(), mdContent,
-                      literalRewrite("- tool name: `", toolName, "`"));
+  std::string line(kToolNamePrefix);
+  line.append(toolName);
+  line.push_back('`');
+  return replaceLines(std::move(mdContent), isToolNameLine, line);
 }
 
 }  // namespace skill

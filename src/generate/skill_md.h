@@ -25,11 +25,11 @@ std::string toYAMLScalar(std::string_view v);
 
 // Every line starting with "- command: " replaced by
 // "- command: <commandPath>".
-std::string rewriteMarkdownCommand(std::string_view mdContent,
+std::string rewriteMarkdownCommand(std::string mdContent,
                                    std::string_view commandPath);
 
 // Every line "- tool name: `...`" replaced by "- tool name: `<toolName>`".
-std::string rewriteMarkdownToolName(std::string_view mdContent,
+std::string rewriteMarkdownToolName(std::string mdContent,
                                     std::string_view toolName);
 
 }  // namespace skill

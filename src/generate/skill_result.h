@@ -10,6 +10,15 @@
 namespace skill {
 
 struct SkillResult {
+  SkillResult() = default;
+  SkillResult(const SkillResult&) = default;
+  SkillResult(SkillResult&&) = default;
+  SkillResult& operator=(const SkillResult&) = default;
+  SkillResult& operator=(SkillResult&&) = default;
+  // Releases Metadata through releaseJson: it lists every argument name,
+  // and the result is often destroyed while its JSON text is still held.
+  ~SkillResult();
+
   std::string SkillName;  // the slug
   std::string TargetDir;  // skill root joined with the slug, "/" separators
   std::map<std::string, std::string> Files;  // relative path -> file text

@@ -20,6 +20,21 @@ bool isBareKeyChar(char c) {
          (c >= '0' && c <= '9') || c == '_' || c == '-';
 }
 
+void appendTomlKey(std::string& out, std::string_view name) {
+  bool bare = !name.empty();
+  for (char c : name) {
+    if (!isBareKeyChar(c)) {
+      bare = false;
+      break;
+    }
+  }
+  if (bare) {
+    out.append(name);
+  } else {
+    appendQuoteEscaped(out, name, isTomlControl);
+  }
+}
+
 void appendLine(std::string& out, std::string_view a, std::string_view b = "") {
   out.append(a);
   out.append(b);
@@ -50,14 +65,9 @@ std::string toTOMLArray(const StringList& arr) {
 }
 
 std::string toTOMLKey(std::string_view name) {
-  bool bare = !name.empty();
-  for (char c : name) {
-    if (!isBareKeyChar(c)) {
-      bare = false;
-      break;
-    }
-  }
-  return bare ? std::string(name) : toTOMLString(name);
+  std::string out;
+  appendTomlKey(out, name);
+  return out;
 }
 
 std::string buildSkillToml(std::string_view skillName,
@@ -91,33 +101,42 @@ std::string buildSkillToml(std::string_view skillName,
     appendLine(out, "]");
   }
   if (!args.empty()) {
+    // Room for a line per argument with a few escapes each, so that a
+    // table of many megabytes is not copied as it grows.
+    out.reserve(out.size() + args.textSize() + 8 * args.size() + 32);
     appendLine(out, "");
     appendLine(out, "[tools.args]");
     for (const auto& [name, desc] : args) {
-      appendLine(out, toTOMLKey(name) + " = ", toTOMLString(desc));
+      appendTomlKey(out, name);
+      out += " = ";
+      appendQuoteEscaped(out, desc, isTomlControl);
+      out.push_back('\n');
     }
   }
   return out;
 }
 
-std::string rewriteTomlCommand(std::string_view tomlContent,
+std::string rewriteTomlCommand(std::string tomlContent,
                                std::string_view commandPath) {
+  std::string line = "command = \"";
+  line.append(commandPath);
+  line.push_back('"');
+  const std::string_view text = tomlContent;
   size_t start = 0;
   while (true) {
-    const size_t feed = tomlContent.find('\n', start);
-    const size_t end =
-        feed == std::string_view::npos ? tomlContent.size() : feed;
-    if (startsWith(trimView(tomlContent.substr(start, end - start)),
-                   "command = ")) {
-      std::string out(tomlContent.substr(0, start));
-      out += "command = \"";
-      out.append(commandPath);
-      out.push_back('"');
-      out.append(tomlContent.substr(end));
-      return out;
+    const size_t feed = text.find('\n', start);
+    const size_t end = feed == std::string_view::npos ? text.size() : feed;
+    const std::string_view current = text.substr(start, end - start);
+    if (startsWith(trimView(current), "command = ")) {
+      // A built document already holds the line; replacing it would move
+      // every argument after it for nothing.
+      if (current != line) {
+        tomlContent.replace(start, end - start, line);
+      }
+      return tomlContent;
     }
     if (feed == std::string_view::npos) {
-      return std::string(tomlContent);
+      return tomlContent;
     }
     start = feed + 1;
   }

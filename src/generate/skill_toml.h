@@ -34,7 +34,7 @@ std::string buildSkillToml(std::string_view skillName,
 
 // `tomlContent` with its first line that reads "command = ..." once trimmed
 // replaced by `command = "<commandPath>"`; unchanged when there is none.
-std::string rewriteTomlCommand(std::string_view tomlContent,
+std::string rewriteTomlCommand(std::string tomlContent,
                                std::string_view commandPath);
 
 }  // namespace skill

@@ -79,6 +79,9 @@ TEST(JsonTest, WriteJsonEscapesStrings) {
       {"\xC0\x80", R"("\ufffd\ufffd")"},       // overlong: one per byte
       {"\xED\xA0\x80", R"("\ufffd\ufffd\ufffd")"},  // surrogate: one per byte
       {"x\xE4\xB8", R"("x\ufffd\ufffd")"},          // truncated at the end
+      // Escapes between and inside runs of characters kept as they are.
+      {"中\n文\u2028é<", R"("中\n文\u2028é\u003c")"},
+      {"中\xFF文\xE4\xB8", R"("中\ufffd文\ufffd\ufffd")"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(writeJson(JsonValue(c.Input), JsonStyle::Compact), c.Want)
@@ -86,6 +89,31 @@ TEST(JsonTest, WriteJsonEscapesStrings) {
     std::string appended = "x";
     appendJsonString(appended, c.Input);
     EXPECT_EQ(appended, "x" + c.Want) << ::testing::PrintToString(c.Input);
+  }
+}
+
+// Plain text is skipped several bytes at a time; a character that needs
+// an escape must be caught wherever it falls in such a block.
+TEST(JsonTest, EscapesAtEveryOffset) {
+  struct Case {
+    std::string Special;
+    std::string Written;
+  };
+  const Case cases[] = {
+      {"\"", R"(\")"},         {"\\", R"(\\)"},       {"<", R"(\u003c)"},
+      {">", R"(\u003e)"},      {"&", R"(\u0026)"},    {"\x1f", R"(\u001f)"},
+      {"\n", R"(\n)"},         {"\xFF", R"(\ufffd)"}, {"é", "é"},
+      {"\u2028", R"(\u2028)"}, {"\x7f", "\x7f"},
+  };
+  for (const Case& c : cases) {
+    for (size_t offset = 0; offset <= 17; ++offset) {
+      const std::string before(offset, 'a');
+      const std::string after(17 - offset, 'b');
+      std::string written;
+      appendJsonString(written, before + c.Special + after);
+      EXPECT_EQ(written, "\"" + before + c.Written + after + "\"")
+          << ::testing::PrintToString(c.Special) << " at " << offset;
+    }
   }
 }
 
@@ -368,6 +396,21 @@ TEST(JsonTest, DeepValuesNeedNoDeepStack) {
     });
     EXPECT_EQ(compact, c.Compact) << c.Input.substr(0, 40);
     EXPECT_EQ(rendered, c.Rendered) << c.Input.substr(0, 40);
+  }
+}
+
+TEST(JsonTest, ReleaseJsonLeavesNull) {
+  const size_t n = kMaxJsonDepth;
+  const std::string cases[] = {
+      "1",                                               // scalar
+      R"({"a":{"b":["x","y",[1,{}]],"c":"z"},"d":[]})",  // mixed nesting
+      std::string(n, '[') + std::string(n, ']'),         // deepest arrays
+  };
+  for (const std::string& text : cases) {
+    Result<JsonValue> v = parseJson(text);
+    ASSERT_TRUE(v.ok()) << text.substr(0, 40);
+    runOnSmallStack(256 * 1024, [&] { releaseJson(*v); });
+    EXPECT_TRUE(v->is_null()) << text.substr(0, 40);
   }
 }
 

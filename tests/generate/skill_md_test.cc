@@ -148,6 +148,7 @@ TEST(ToYAMLScalarTest, QuotesOnlyWhatYAMLWouldMisread) {
       {"tab\there\r", "\"tab\\there\\r\""},
       {std::string("\x01\x1f\x7f\b\f", 5), "\"\\u0001\\u001F\\u007F\\b\\f\""},
       {"next\xC2\x85line", "\"next\\u0085line\""},
+      {"- 中\u2028文", "\"- 中\\u2028文\""},
       {"bad\xFF"
        "byte",
        "\"bad\xEF\xBF\xBD"
@@ -241,6 +242,9 @@ TEST(RewriteMarkdownCommandTest, Cases) {
       {"no line, bytes kept", "# T\n- kind: x\n\n", "# T\n- kind: x\n\n"},
       {"invalid bytes are characters", "- command: \xFF\xFE\n\xFF",
        "- command: scripts/x.js\n\xFF"},
+      {"a line already right stays, the next changes",
+       "- command: scripts/x.js\n- command: y",
+       "- command: scripts/x.js\n- command: scripts/x.js"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(rewriteMarkdownCommand(c.in, path), c.want) << c.what;

@@ -84,6 +84,8 @@ TEST(ToTOMLStringTest, Escapes) {
        "\"a\xEF\xBF\xBD"
        "b\xEF\xBF\xBD\xEF\xBF\xBD\""},
       {"\xC2\x85", "\"\xC2\x85\""},  // U+0085 is not a TOML control character
+      // Escapes between characters kept as they are; a real U+FFFD stays.
+      {"中\"文\n\xEF\xBF\xBD", "\"中\\\"文\\n\xEF\xBF\xBD\""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(toTOMLString(c.in), c.want) << c.in;
