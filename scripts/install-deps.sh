@@ -16,7 +16,7 @@ packages=(
 # and a small Chinese font so that screenshots show the page's text.
 for group in "$@"; do
   case "$group" in
-    bench) packages+=(hyperfine time wrk nginx-light) ;;
+    bench) packages+=(hyperfine time wrk nginx-light curl) ;;
     # "fuzz": clang 14 and its runtime libraries (libFuzzer, ASan, UBSan).
     fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
     e2e)
