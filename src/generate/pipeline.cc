@@ -7,6 +7,7 @@
 #include "ai/chat_exchange.h"
 #include "core/fs.h"
 #include "core/json.h"
+#include "generate/arg_reads.h"
 #include "generate/names.h"
 #include "generate/notes.h"
 #include "generate/script_analysis.h"
@@ -21,6 +22,11 @@ constexpr std::string_view kExtractPrefix = "extract_";
 constexpr std::string_view kFullMode = "full";
 constexpr unsigned kDirMode = 0755;
 constexpr unsigned kFileMode = 0644;
+// Memory a conversion holds, measured on a service converting ordinary
+// scripts and scripts of millions of argument reads (the request's decoded
+// body, the analysis, five documents and the reply's JSON), with a margin.
+constexpr size_t kBytesPerScriptByte = 6;
+constexpr size_t kBytesPerArgRead = 224;
 // How long a write waits for another writer of the same package.
 constexpr int64_t kPackageLockWaitMs = 60'000;
 
@@ -31,10 +37,9 @@ Result<std::string> loadScript(GenerateRequest& request) {
   } else if (request.JsScriptPath.empty()) {
     return Error{"js_script_path 或 js_script_code 需要提供其一"};
   } else {
-    Result<std::string> read = readWholeFile(
-        request.JsScriptPath, {kMaxScriptFileBytes, request.Files});
+    Result<std::string> read = loadScriptFile(request.JsScriptPath, request.Files);
     if (!read) {
-      return wrapError("读取 js_script_path 失败: ", read.error());
+      return read.error();
     }
     code = std::move(read).value();
   }
@@ -125,6 +130,20 @@ Status writePackage(const std::string& targetDir,
 }
 
 }  // namespace
+
+Result<std::string> loadScriptFile(const std::string& path, FileAccess files) {
+  Result<std::string> read = readWholeFile(path, {kMaxScriptFileBytes, files});
+  if (!read) {
+    return wrapError("读取 js_script_path 失败: ", read.error());
+  }
+  return read;
+}
+
+size_t estimateConversionBytes(std::string_view script) {
+  size_t reads = 0;
+  forEachArgRead(script, [&reads](std::string_view) { ++reads; });
+  return kBytesPerScriptByte * script.size() + kBytesPerArgRead * reads;
+}
 
 Result<SkillResult> generateSkillPackage(GenerateRequest request) {
   Result<std::string> loaded = loadScript(request);

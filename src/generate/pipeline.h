@@ -3,7 +3,9 @@
 #pragma once
 
 #include <optional>
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "ai/ai_config.h"
 #include "core/error.h"
@@ -34,6 +36,16 @@ struct GenerateRequest {
   // regular files, so a FIFO or device named in a request cannot hold it.
   FileAccess Files = FileAccess::Any;
 };
+
+// The script file at `path`, read as a conversion reads it (up to
+// kMaxScriptFileBytes, of the kinds `files` allows). Fails with
+// "读取 js_script_path 失败: " and the reading error.
+Result<std::string> loadScriptFile(const std::string& path, FileAccess files);
+
+// About how many bytes of memory converting `script` holds at its peak: a
+// few times the script, plus the lines and names every argument read adds
+// to the documents and the result. Linear in the script's size.
+size_t estimateConversionBytes(std::string_view script);
 
 // Converts one script. Fails only when there is no script, the script file
 // cannot be read, the script is blank, or the package cannot be written

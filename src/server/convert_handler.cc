@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 #include <string_view>
 #include <utility>
 
@@ -76,15 +77,46 @@ ArgMap argSpecOf(const JsonValue& payload) {
   return args;
 }
 
-// The size of the script a conversion will hold: the code sent, else the
-// file named (up to the largest script read), else nothing.
-size_t scriptBytes(const GenerateRequest& req) {
-  if (!req.JsScriptCode.empty()) {
-    return req.JsScriptCode.size();
+// Takes what the conversion of `req` will hold from `budget` into `held`:
+// first room to read a script file (which is read here, so that its
+// content can be measured), then the conversion's estimate. `bodyBytes`
+// were taken already, for the request's body: with nothing else in flight
+// the conversion runs, however large. A reply when it cannot run: 503
+// "server busy", or the error of a script file that cannot be read.
+std::optional<HttpReply> admitConversion(GenerateRequest& req, size_t bodyBytes,
+                                         ByteBudget& budget,
+                                         std::vector<ByteReservation>& held) {
+  size_t holding = bodyBytes;
+  const auto take = [&](size_t bytes) {
+    std::optional<ByteReservation> r = budget.reserve(bytes, holding);
+    if (!r) {
+      return false;
+    }
+    holding += r->bytes();
+    held.push_back(std::move(*r));
+    return true;
+  };
+  if (req.JsScriptCode.empty() && !req.JsScriptPath.empty()) {
+    const std::optional<uint64_t> size = regularFileSize(req.JsScriptPath);
+    if (!take(size ? static_cast<size_t>(std::min<uint64_t>(*size, kMaxScriptFileBytes))
+                   : 0)) {
+      return busyReply();
+    }
+    Result<std::string> code = loadScriptFile(req.JsScriptPath, req.Files);
+    if (!code) {
+      HttpReply w;
+      handleCORS(w);
+      writeJSONError(w, 500, code.error().Message);
+      return w;
+    }
+    // An empty file is left to the conversion, which reports it as it
+    // reports every blank script.
+    req.JsScriptCode = std::move(code).value();
   }
-  const std::optional<uint64_t> size = regularFileSize(req.JsScriptPath);
-  return size ? static_cast<size_t>(std::min<uint64_t>(*size, kMaxScriptFileBytes))
-              : 0;
+  if (!take(estimateConversionBytes(req.JsScriptCode))) {
+    return busyReply();
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -152,14 +184,11 @@ HttpReply convertHandler(const HttpRequest& r, const std::string& skillRoot,
     return w;
   }
   GenerateRequest req = readConvertRequest(*payload, skillRoot);
-  std::optional<ByteReservation> held;
+  std::vector<ByteReservation> held;
   if (budget != nullptr) {
-    // The body is this request's own: with nothing else in flight the
-    // conversion runs, however large.
-    held = budget->reserve(kConversionBytesPerScriptByte * scriptBytes(req),
-                           r.Body.size());
-    if (!held) {
-      return busyReply();
+    if (std::optional<HttpReply> refused =
+            admitConversion(req, r.Body.size(), *budget, held)) {
+      return *refused;
     }
   }
   Result<SkillResult> result = generateSkillPackage(std::move(req));

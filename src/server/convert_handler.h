@@ -19,15 +19,12 @@ namespace skill {
 // `skillRoot` is the service's package root, used when the request names
 // none. With a `budget` (the one the request's body was admitted against),
 // the conversion first reserves the memory its script needs
-// (kConversionBytesPerScriptByte for each byte) and answers 503 "server
-// busy" when that is not to be had within the budget's wait.
+// (estimateConversionBytes; a script file is read here for that) and
+// answers 503 "server busy" when that is not to be had within the budget's
+// wait.
 HttpReply convertHandler(const HttpRequest& r, const std::string& skillRoot,
                          ByteBudget* budget = nullptr);
 
-// Memory one conversion holds for each byte of its script, measured on
-// ordinary scripts and on scripts made of millions of argument reads (the
-// request's decoded form, the analysis, five documents and the reply).
-inline constexpr size_t kConversionBytesPerScriptByte = 8;
 
 // The conversion inputs that a decoded request object asks for. Members of
 // an unusable kind fall back to their defaults; nothing here fails.

@@ -178,8 +178,9 @@ TEST_F(HostileRequestTest, SpentBudgetRefusesWithRetryAfter) {
   testing::FakeReply stall;
   stall.Mode = testing::ReplyMode::Stall;
   model.setReply(stall);
-  // 8 bytes of working memory for each script byte: about 2,700 bytes held.
-  const std::string script = "return 1;" + std::string(300, ' ');
+  // Six bytes of working memory for each script byte and the body: about
+  // 3,000 bytes held, so the second body does not fit beside it.
+  const std::string script = "return 1;" + std::string(400, ' ');
   auto holding = std::async(std::launch::async, [&] {
     return convert(R"({"js_script_code":")" + script +
                    R"(","ai_config":{"base_url":")" + model.url("/v1") +

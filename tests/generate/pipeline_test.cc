@@ -244,5 +244,25 @@ TEST_F(PipelineTest, WriteFailures) {
             "old notes");
 }
 
+// The estimate grows with the script and, far more, with each argument read
+// (every one becomes document lines and a result name); repeated reads of
+// one name count each time, so it never needs the names themselves.
+TEST(EstimateConversionBytesTest, ScriptAndArgumentReads) {
+  struct Case {
+    std::string Script;
+    size_t Want;
+  } cases[] = {
+      {"", 0},
+      {"return 1", 6 * 8},
+      {"return args.a", 6 * 13 + 224},
+      {"args.a; args.a; args.b", 6 * 22 + 3 * 224},
+      {"const { a, b } = args;", 6 * 22 + 2 * 224},
+      {"myargs.a", 6 * 8},  // not a read of the arguments
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(estimateConversionBytes(c.Script), c.Want) << c.Script;
+  }
+}
+
 }  // namespace
 }  // namespace skill
