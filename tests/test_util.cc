@@ -113,10 +113,7 @@ ScopedChdir::~ScopedChdir() {
   }
 }
 
-namespace {
-
-// Reads both pipes to the end without letting either fill up.
-void drain(int outFd, int errFd, std::string& out, std::string& err) {
+void drainOutput(int outFd, int errFd, std::string& out, std::string& err) {
   pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
   int open = 2;
   char buf[65536];
@@ -139,10 +136,9 @@ void drain(int outFd, int errFd, std::string& out, std::string& err) {
   }
 }
 
-}  // namespace
-
-RunResult runBinary(const std::vector<std::string>& args, const std::string& workDir,
-                    const std::vector<std::string>& env) {
+SpawnedBinary spawnBinary(const std::vector<std::string>& args,
+                          const std::string& workDir,
+                          const std::vector<std::string>& env) {
   std::vector<std::string> argv = {SKILL_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargv;
@@ -177,20 +173,29 @@ RunResult runBinary(const std::vector<std::string>& args, const std::string& wor
   posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, cargv.data(), cenv.data());
+  SpawnedBinary spawned;
+  const int rc = posix_spawn(&spawned.Pid, argv[0].c_str(), &actions, nullptr,
+                             cargv.data(), cenv.data());
   posix_spawn_file_actions_destroy(&actions);
   close(outPipe[1]);
   close(errPipe[1]);
-  RunResult result;
   if (rc != 0) {
     close(outPipe[0]);
     close(errPipe[0]);
     throw std::runtime_error("posix_spawn failed");
   }
-  drain(outPipe[0], errPipe[0], result.Stdout, result.Stderr);
+  spawned.StdoutFd = outPipe[0];
+  spawned.StderrFd = errPipe[0];
+  return spawned;
+}
+
+RunResult runBinary(const std::vector<std::string>& args, const std::string& workDir,
+                    const std::vector<std::string>& env) {
+  const SpawnedBinary spawned = spawnBinary(args, workDir, env);
+  RunResult result;
+  drainOutput(spawned.StdoutFd, spawned.StderrFd, result.Stdout, result.Stderr);
   int status = 0;
-  waitpid(pid, &status, 0);
+  waitpid(spawned.Pid, &status, 0);
   result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
 }

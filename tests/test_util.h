@@ -2,6 +2,8 @@
 // changes, and running the built binary.
 #pragma once
 
+#include <sys/types.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,6 +93,22 @@ struct RunResult {
 RunResult runBinary(const std::vector<std::string>& args,
                     const std::string& workDir,
                     const std::vector<std::string>& env = {});
+
+// The built skill-convertor started with `args` in `workDir` (environment
+// as for runBinary), standard input from /dev/null, standard output and
+// error on the two pipes whose reading ends are returned.
+struct SpawnedBinary {
+  pid_t Pid = -1;
+  int StdoutFd = -1;
+  int StderrFd = -1;
+};
+SpawnedBinary spawnBinary(const std::vector<std::string>& args,
+                          const std::string& workDir,
+                          const std::vector<std::string>& env = {});
+
+// Reads both pipes to their end without letting either fill up, appending
+// to `out` and `err`, and closes them.
+void drainOutput(int outFd, int errFd, std::string& out, std::string& err);
 
 std::string readFile(const std::string& path);
 

@@ -47,6 +47,10 @@ std::string orPlaceholder(std::string_view v, std::string_view d);
 std::string replaceAll(std::string_view s, std::string_view from,
                        std::string_view to);
 
+// `s` with the ASCII letters A-Z in lower case; every other byte unchanged
+// (for protocol texts: header names, schemes, host names).
+std::string lowerAscii(std::string_view s);
+
 // The value of a hexadecimal digit (either case), or -1.
 int hexDigitValue(char c);
 

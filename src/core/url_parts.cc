@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "core/text.h"
+
 namespace skill {
 namespace {
 
@@ -22,16 +24,6 @@ std::optional<Authority> findAuthority(std::string_view url) {
   const size_t end = url.find_first_of("/?#", a.Begin);
   a.End = end == std::string_view::npos ? url.size() : end;
   return a;
-}
-
-std::string lowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
-  return out;
 }
 
 }  // namespace

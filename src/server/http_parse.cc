@@ -16,16 +16,6 @@ bool isTokenChar(unsigned char c) {
   return kSeparators.find(static_cast<char>(c)) == std::string_view::npos;
 }
 
-std::string lowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c + 32);
-    }
-  }
-  return out;
-}
-
 std::string_view trimSpaceTab(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
     s.remove_prefix(1);

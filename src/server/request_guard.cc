@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/json.h"
+#include "core/text.h"
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
@@ -19,16 +20,6 @@ struct HostPort {
   bool Bracketed = false;
   std::string Port;  // digits; "" when none was given
 };
-
-std::string asciiLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
-  return out;
-}
 
 bool allDigits(std::string_view s) {
   for (const char c : s) {
@@ -53,7 +44,7 @@ std::optional<HostPort> parseHostPort(std::string_view s) {
     if (close == std::string_view::npos) {
       return std::nullopt;
     }
-    hp.Host = asciiLower(s.substr(1, close - 1));
+    hp.Host = lowerAscii(s.substr(1, close - 1));
     hp.Bracketed = true;
     rest = s.substr(close + 1);
     in6_addr addr{};
@@ -62,7 +53,7 @@ std::optional<HostPort> parseHostPort(std::string_view s) {
     }
   } else {
     const size_t colon = s.find(':');
-    hp.Host = asciiLower(s.substr(0, colon));
+    hp.Host = lowerAscii(s.substr(0, colon));
     if (colon != std::string_view::npos) {
       rest = s.substr(colon);
     }
@@ -118,7 +109,7 @@ std::string withoutBrackets(std::string_view host) {
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
     host = host.substr(1, host.size() - 2);
   }
-  return asciiLower(host);
+  return lowerAscii(host);
 }
 
 bool isWildcard(const std::string& listenHost) {
@@ -172,7 +163,7 @@ bool originAllowed(std::string_view origin, const HttpRequest& req) {
   if (sep == std::string_view::npos || sep == 0) {
     return false;  // "null" and other opaque origins
   }
-  const std::string scheme = asciiLower(origin.substr(0, sep));
+  const std::string scheme = lowerAscii(origin.substr(0, sep));
   std::string_view authority = origin.substr(sep + 3);
   authority = authority.substr(0, authority.find_first_of("/?#"));
   if (authority.find('@') != std::string_view::npos) {
