@@ -50,11 +50,6 @@ std::optional<ByteReservation> ByteBudget::reserve(size_t bytes,
   return ByteReservation(shared_from_this(), bytes);
 }
 
-size_t ByteBudget::held() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return held_;
-}
-
 void ByteBudget::giveBack(size_t bytes) {
   {
     std::lock_guard<std::mutex> lock(mutex_);

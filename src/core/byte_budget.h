@@ -50,9 +50,6 @@ class ByteBudget : public std::enable_shared_from_this<ByteBudget> {
   // larger than the whole capacity runs alone rather than never.
   std::optional<ByteReservation> reserve(size_t bytes, size_t callerHolds = 0);
 
-  size_t capacity() const { return capacity_; }
-  size_t held() const;
-
  private:
   ByteBudget(size_t capacity, std::chrono::milliseconds wait)
       : capacity_(capacity), wait_(wait) {}
@@ -61,7 +58,7 @@ class ByteBudget : public std::enable_shared_from_this<ByteBudget> {
 
   const size_t capacity_;
   const std::chrono::milliseconds wait_;
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::condition_variable freed_;
   size_t held_ = 0;
 };

@@ -118,9 +118,6 @@ Result<std::string> readWholeFile(const std::string& path, ReadRules rules) {
     used += static_cast<size_t>(n);
   }
   ::close(fd);
-  if (used > rules.MaxBytes) {
-    return Error{tooLong};
-  }
   data.resize(used);
   return data;
 }

@@ -71,29 +71,29 @@ void ArgMap::append(std::string_view name, std::string description,
   }
 }
 
-void ArgMap::set(std::string_view name, std::string description) {
+ArgMap::Located ArgMap::locate(std::string_view name) {
   if (slots_.empty()) {
     slots_.resize(kFirstSlotCount);
   }
   const uint32_t hash = hashOf(name);
-  const size_t place = placeOf(name, hash);
-  if (slots_[place].Index != 0) {
-    entries_[slots_[place].Index - 1].second = std::move(description);
+  return {hash, placeOf(name, hash)};
+}
+
+void ArgMap::set(std::string_view name, std::string description) {
+  const Located at = locate(name);
+  if (slots_[at.Place].Index != 0) {
+    entries_[slots_[at.Place].Index - 1].second = std::move(description);
     return;
   }
-  append(name, std::move(description), hash, place);
+  append(name, std::move(description), at.Hash, at.Place);
 }
 
 bool ArgMap::add(std::string_view name, std::string_view description) {
-  if (slots_.empty()) {
-    slots_.resize(kFirstSlotCount);
-  }
-  const uint32_t hash = hashOf(name);
-  const size_t place = placeOf(name, hash);
-  if (slots_[place].Index != 0) {
+  const Located at = locate(name);
+  if (slots_[at.Place].Index != 0) {
     return false;
   }
-  append(name, std::string(description), hash, place);
+  append(name, std::string(description), at.Hash, at.Place);
   return true;
 }
 

@@ -68,6 +68,12 @@ class ArgMap {
 
   // The place holding `name`, or the free place where it would go.
   size_t placeOf(std::string_view name, uint32_t hash) const;
+  // The hash of `name` and its place, the index made first if need be.
+  struct Located {
+    uint32_t Hash;
+    size_t Place;
+  };
+  Located locate(std::string_view name);
   // Appends a new entry; `name` must be absent.
   void append(std::string_view name, std::string description, uint32_t hash,
               size_t place);
