@@ -56,11 +56,19 @@ size_t collectBody(char* ptr, size_t size, size_t nmemb, void* userdata) {
   return n;
 }
 
+// `text` with the key, and the header value that carries it, as "***".
+std::string redactKey(const std::string& text, const std::string& key) {
+  if (key.empty() || text.find(key) == std::string::npos) {
+    return text;
+  }
+  return replaceAll(replaceAll(text, "Bearer " + key, "***"), key, "***");
+}
+
 // Why `url` cannot be requested, or "" when it can: an http or https URL
 // with a host, an optional numeric port and no control characters or
-// spaces.
-std::string urlProblem(const std::string& url) {
-  const std::string quoted = "invalid URL \"" + url + "\": ";
+// spaces. The URL is quoted with `key` masked in it.
+std::string urlProblem(const std::string& url, const std::string& key) {
+  const std::string quoted = "invalid URL \"" + redactKey(url, key) + "\": ";
   for (unsigned char c : url) {
     if (c <= 0x20 || c == 0x7f) {
       return quoted + "control character or space";
@@ -115,7 +123,7 @@ bool isValidHeaderValue(std::string_view v) {
 HttpExchange postJson(const std::string& url, const std::string& body,
                       const std::string& key, int64_t timeoutSecond) {
   HttpExchange ex;
-  if (std::string problem = urlProblem(url); !problem.empty()) {
+  if (std::string problem = urlProblem(url, key); !problem.empty()) {
     ex.Outcome = SendOutcome::NotBuilt;
     ex.Error = std::move(problem);
     return ex;
@@ -177,10 +185,11 @@ HttpExchange postJson(const std::string& url, const std::string& body,
   api.SlistFreeAll(headers);
 
   // libcurl's own wording (its error buffer, else the code's text) is the
-  // cause shown in "request failed: %v".
-  const std::string cause = errbuf[0] != '\0'
-                                ? std::string(errbuf)
-                                : std::string(api.EasyStrerror(rc));
+  // cause shown in "request failed: %v"; it may quote the URL.
+  const std::string cause = redactKey(errbuf[0] != '\0'
+                                          ? std::string(errbuf)
+                                          : std::string(api.EasyStrerror(rc)),
+                                      key);
   if (sink.Overflow) {
     ex.Error = "reply exceeded 64 MiB";
     return ex;
@@ -226,6 +235,14 @@ AICallResult failWith(std::string reason, bool attempted) {
   return r;
 }
 
+// A reason made of the program's own `fixed` words and `outside` text (a
+// reply, a transport error, a URL quoted back) that may echo the key: only
+// the outside part is masked, so a short key never mangles the fixed words.
+AICallResult failWithEcho(std::string_view fixed, const std::string& outside,
+                          const std::string& key, bool attempted) {
+  return failWith(std::string(fixed) + redactKey(outside, key), attempted);
+}
+
 // renderValue of member `key`, "<nil>" when it is missing.
 std::string renderMember(const JsonValue& object, const char* key) {
   const auto it = object.find(key);
@@ -260,18 +277,18 @@ AICallResult readReply(long status, const std::string& body,
   if (status < 200 || status > 299) {
     // The body may echo the request's headers: the key goes before the
     // cut so that no part of it survives.
-    return failWith("http " + std::to_string(status) + ": " +
-                        compactErrorText(replaceAll(body, key, "***")),
-                    true);
+    return failWithEcho("http " + std::to_string(status) + ": ",
+                        compactErrorText(replaceAll(body, key, "***")), key,
+                        true);
   }
   Result<JsonValue> parsed = parseJsonObject(body);
   if (!parsed) {
-    return failWith("response json parse failed: " + parsed.error().Message,
-                    true);
+    return failWithEcho("response json parse failed: ", parsed.error().Message,
+                        key, true);
   }
   const auto err = parsed->find("error");
   if (err != parsed->end() && !err->is_null()) {
-    return failWith("provider error: " + renderValue(*err), true);
+    return failWithEcho("provider error: ", renderValue(*err), key, true);
   }
   const std::optional<std::string> jsonText =
       extractJSONFromText(contentText(*parsed, body));
@@ -280,8 +297,8 @@ AICallResult readReply(long status, const std::string& body,
   }
   Result<AIGenerated> out = parseAIGenerated(*jsonText);
   if (!out) {
-    return failWith("response schema parse failed: " + out.error().Message,
-                    true);
+    return failWithEcho("response schema parse failed: ", out.error().Message,
+                        key, true);
   }
   std::optional<AIGenerated> generated(std::move(out).value());
   if (!hasUsableAIOutput(generated)) {
@@ -291,14 +308,6 @@ AICallResult readReply(long status, const std::string& body,
   ok.Generated = std::move(generated);
   ok.Attempted = true;
   return ok;
-}
-
-// `text` with the key, and the header value that carries it, as "***".
-std::string redactKey(const std::string& text, const std::string& key) {
-  if (text.find(key) == std::string::npos) {
-    return text;
-  }
-  return replaceAll(replaceAll(text, "Bearer " + key, "***"), key, "***");
 }
 
 AICallResult exchange(const JsonValue& ctx, const AiConfig& settings) {
@@ -339,14 +348,12 @@ AICallResult exchange(const JsonValue& ctx, const AiConfig& settings) {
 AICallResult callAI(const JsonValue& ctx, const std::optional<AiConfig>& cfg) {
   const AiConfig settings = cfg ? *cfg : resolveAIConfig(std::nullopt);
   AICallResult result = exchange(ctx, settings);
-  // Last line of defence: whatever produced the reason (a URL, libcurl's
-  // text, a provider echoing headers) or the proposal (a model repeating
-  // its request), the key never leaves this call.
+  // A model may repeat its request, key included, in any field of a
+  // proposal; the reasons were masked where outside text entered them.
   const std::string& key = settings.APIKey;
   if (key.empty()) {
     return result;
   }
-  result.FallbackReason = redactKey(result.FallbackReason, key);
   if (result.Generated) {
     AIGenerated& g = *result.Generated;
     for (std::string* text :

@@ -122,6 +122,14 @@ TEST_F(ChatExchangeTest, StopsBeforeSending) {
       {{ok.BaseURL, kKey, "m", 5, false},
        "AI disabled by resolved config",
        false},
+      // A key that is also a letter of the program's own words leaves them
+      // alone; only quoted outside text is masked.
+      {{"", "e", "m", 5, true}, "missing AI base_url", false},
+      {{ok.BaseURL, "e", "m", 5, false}, "AI disabled by resolved config", false},
+      {{"ftp://e.test", "e", "m", 5, true},
+       "build request failed: invalid URL \"ftp://***.t***st/chat/compl***tions\": "
+       "scheme must be http or https",
+       false},
       {{"127.0.0.1:1/v1", kKey, "m", 5, true},
        "build request failed: invalid URL \"127.0.0.1:1/v1/chat/completions\": "
        "scheme must be http or https",
@@ -405,6 +413,22 @@ TEST_F(ChatExchangeTest, KeyNeverInReason) {
     EXPECT_EQ(r.FallbackReason.find(kKey.substr(0, 5)), std::string::npos)
         << c.Name;
   }
+}
+
+// A one-letter key masks only what the model sent back, never the
+// program's own words around it.
+TEST_F(ChatExchangeTest, ShortKeyMasksOnlyOutsideText) {
+  AiConfig cfg = settings();
+  cfg.APIKey = "e";
+  server_.setReply(respond(200, "{}"));
+  EXPECT_EQ(callAI(JsonValue::object(), cfg).FallbackReason,
+            "response did not contain usable AI fields");
+  server_.setReply(respond(500, "server error"));
+  EXPECT_EQ(callAI(JsonValue::object(), cfg).FallbackReason,
+            "http 500: s***rv***r ***rror");
+  server_.setReply(respond(200, R"({"error": "bad key e"})"));
+  EXPECT_EQ(callAI(JsonValue::object(), cfg).FallbackReason,
+            "provider error: bad k***y ***");
 }
 
 // A model that repeats its request's key in a usable proposal: the key is
