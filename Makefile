@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= 2
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test test-sanitize e2e run example bench fuzz-build fuzz fuzz-smoke clean
+.PHONY: all deps build test test-sanitize e2e run example install package bench fuzz-build fuzz fuzz-smoke clean
 
 all: build
 
@@ -46,6 +46,18 @@ example: build
 	$(BUILD_DIR)/skill-convertor -js-script-path examples/product-list.js \
 	  -skill-domain https://shop.example/list -no-ai
 
+# Installs the program as $(PREFIX)/bin/skill-convertor and the page under
+# $(PREFIX)/share/skill-convertor/web, below $(DESTDIR) when that is set.
+PREFIX ?= /usr/local
+DESTDIR ?=
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+
+# A Debian package of the same files under /usr, written to $(BUILD_DIR)/.
+package: build
+	@scripts/install-deps.sh package
+	cd $(BUILD_DIR) && cpack -G DEB
+
 bench: deps
 	@scripts/install-deps.sh bench
 	cmake -S . -B $(BUILD_DIR)-bench -DCMAKE_BUILD_TYPE=Release -DSKILL_BUILD_BENCH=ON -DSKILL_BUILD_TESTS=OFF
@@ -59,7 +71,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_DIR ?= $(BUILD_DIR)-fuzz
 fuzz-build: deps
 	@scripts/install-deps.sh fuzz
-	cmake -S . -B $(FUZZ_DIR) -DCMAKE_CXX_COMPILER=clang++-14 \
+	cmake -S . -B $(FUZZ_DIR) -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_C_COMPILER=clang-14 \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKILL_BUILD_FUZZ=ON -DSKILL_BUILD_TESTS=OFF
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_all
 

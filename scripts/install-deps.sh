@@ -4,19 +4,24 @@
 # it returns at once. Without root it prints the apt-get command to run.
 set -euo pipefail
 
+# The build and the tests; ca-certificates lets a model request over HTTPS
+# verify the server on a minimal machine.
 packages=(
-  cmake g++ make pkg-config
+  cmake g++ make pkg-config ca-certificates
   nlohmann-json3-dev libre2-dev libutf8proc-dev libtomlplusplus-dev
-  libcurl4-openssl-dev libcpp-httplib-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libyaml-cpp-dev
+  libcurl4-openssl-dev node-llhttp rapidjson-dev
+  libgtest-dev libyaml-cpp-dev
 )
-# Extra groups, asked for by name: "bench" adds the tools the benchmark notes
-# use; "e2e" adds the browser and Node.js the end-to-end tests run on, each
-# only when missing (Node.js may come from elsewhere, with npm inside it),
-# and a small Chinese font so that screenshots show the page's text.
+# Extra groups, asked for by name: "bench" adds Google Benchmark and the
+# tools the benchmark notes use; "e2e" adds the browser and Node.js the
+# end-to-end tests run on, each only when missing (Node.js may come from
+# elsewhere, with npm inside it), and a small Chinese font so that
+# screenshots show the page's text.
 for group in "$@"; do
   case "$group" in
-    bench) packages+=(hyperfine time wrk nginx-light curl) ;;
+    bench) packages+=(libbenchmark-dev hyperfine time wrk nginx-light curl) ;;
+    # "package": what CPack's Debian generator calls to derive Depends.
+    package) packages+=(dpkg-dev file) ;;
     # "fuzz": clang 14 and its runtime libraries (libFuzzer, ASan, UBSan).
     fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
     e2e)

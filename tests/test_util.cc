@@ -139,7 +139,14 @@ void drainOutput(int outFd, int errFd, std::string& out, std::string& err) {
 SpawnedBinary spawnBinary(const std::vector<std::string>& args,
                           const std::string& workDir,
                           const std::vector<std::string>& env) {
-  std::vector<std::string> argv = {SKILL_BINARY};
+  return spawnProgram(SKILL_BINARY, args, workDir, env);
+}
+
+SpawnedBinary spawnProgram(const std::string& program,
+                           const std::vector<std::string>& args,
+                           const std::string& workDir,
+                           const std::vector<std::string>& env) {
+  std::vector<std::string> argv = {program};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargv;
   for (auto& a : argv) cargv.push_back(a.data());
@@ -191,7 +198,14 @@ SpawnedBinary spawnBinary(const std::vector<std::string>& args,
 
 RunResult runBinary(const std::vector<std::string>& args, const std::string& workDir,
                     const std::vector<std::string>& env) {
-  const SpawnedBinary spawned = spawnBinary(args, workDir, env);
+  return runProgram(SKILL_BINARY, args, workDir, env);
+}
+
+RunResult runProgram(const std::string& program,
+                     const std::vector<std::string>& args,
+                     const std::string& workDir,
+                     const std::vector<std::string>& env) {
+  const SpawnedBinary spawned = spawnProgram(program, args, workDir, env);
   RunResult result;
   drainOutput(spawned.StdoutFd, spawned.StderrFd, result.Stdout, result.Stderr);
   int status = 0;

@@ -106,6 +106,17 @@ SpawnedBinary spawnBinary(const std::vector<std::string>& args,
                           const std::string& workDir,
                           const std::vector<std::string>& env = {});
 
+// spawnBinary and runBinary for another program, named by its path (an
+// installed copy of skill-convertor, or cmake).
+SpawnedBinary spawnProgram(const std::string& program,
+                           const std::vector<std::string>& args,
+                           const std::string& workDir,
+                           const std::vector<std::string>& env = {});
+RunResult runProgram(const std::string& program,
+                     const std::vector<std::string>& args,
+                     const std::string& workDir,
+                     const std::vector<std::string>& env = {});
+
 // Reads both pipes to their end without letting either fill up, appending
 // to `out` and `err`, and closes them.
 void drainOutput(int outFd, int errFd, std::string& out, std::string& err);

@@ -44,12 +44,15 @@ bool accepts(int port) {
 }  // namespace
 
 ServiceProcess::ServiceProcess(const std::string& workDir,
-                               const std::vector<std::string>& extraArgs) {
+                               const std::vector<std::string>& extraArgs,
+                               const std::string& binary) {
   port_ = freePort();
   std::vector<std::string> args = {"-serve", "-host", "127.0.0.1", "-port",
                                    std::to_string(port_)};
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-  const SpawnedBinary spawned = spawnBinary(args, workDir);
+  const SpawnedBinary spawned = binary.empty()
+                                    ? spawnBinary(args, workDir)
+                                    : spawnProgram(binary, args, workDir);
   pid_ = spawned.Pid;
   outFd_ = spawned.StdoutFd;
   errFd_ = spawned.StderrFd;

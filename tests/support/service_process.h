@@ -14,9 +14,11 @@ class ServiceProcess {
  public:
   // Starts `skill-convertor -serve -host 127.0.0.1 -port <free port>` plus
   // `extraArgs` in `workDir`, and waits until the port accepts connections
-  // (or the process ends).
+  // (or the process ends). `binary` names another copy of the program (an
+  // installed one); empty means the built binary.
   ServiceProcess(const std::string& workDir,
-                 const std::vector<std::string>& extraArgs = {});
+                 const std::vector<std::string>& extraArgs = {},
+                 const std::string& binary = "");
   ~ServiceProcess();  // stops it, when still running
   ServiceProcess(const ServiceProcess&) = delete;
   ServiceProcess& operator=(const ServiceProcess&) = delete;
