@@ -13,7 +13,7 @@
 
 #include "core/fs.h"
 #include "fuzz_check.h"
-#include "server/http_message.h"
+#include "http/http_message.h"
 #include "server/static_files.h"
 
 namespace {

@@ -90,35 +90,6 @@ AiConfig environmentLayer() {
   return cfg;
 }
 
-// A trimmed base-10 integer with an optional sign, or nullopt.
-std::optional<int64_t> parseDecimal(std::string_view raw) {
-  std::string_view t = trimView(raw);
-  std::string digits;
-  if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
-    // from_chars takes "-" but not "+"; keep the minus so INT64_MIN fits.
-    if (t[0] == '-') {
-      digits.push_back('-');
-    }
-    t.remove_prefix(1);
-  }
-  if (t.empty()) {
-    return std::nullopt;
-  }
-  for (char c : t) {
-    if (c < '0' || c > '9') {
-      return std::nullopt;
-    }
-  }
-  digits.append(t);
-  int64_t value = 0;
-  const auto [end, ec] =
-      std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (ec != std::errc() || end != digits.data() + digits.size()) {
-    return std::nullopt;
-  }
-  return value;
-}
-
 // True when both addresses parse and share scheme, host and port.
 bool sameOrigin(std::string_view a, std::string_view b) {
   const std::optional<UrlOrigin> oa = urlOrigin(a);
@@ -204,7 +175,7 @@ std::optional<int64_t> toInt(const JsonValue& v) {
       return static_cast<int64_t>(d);
     }
     case JsonValue::value_t::string:
-      return parseDecimal(v.get_ref<const std::string&>());
+      return parseSignedInteger(v.get_ref<const std::string&>());
     default:
       return std::nullopt;
   }

@@ -104,8 +104,6 @@ constexpr std::string_view trimLineFeeds(std::string_view s) {
 
 std::string_view systemPrompt() { return trimLineFeeds(kSystemPrompt); }
 
-std::string_view userPromptTemplate() { return kUserPromptTemplate; }
-
 std::string buildUserPrompt(std::string_view rawCtx) {
   // Only the template's own placeholder is replaced; "%s" inside the
   // context stays as it is.

@@ -10,12 +10,9 @@ namespace skill {
 // The system prompt, without leading or trailing line feeds.
 std::string_view systemPrompt();
 
-// The user prompt template: fixed text with one "%s" line where the
-// context JSON goes; no final line feed.
-std::string_view userPromptTemplate();
-
-// The user prompt: the template with its "%s" replaced by `rawCtx`, the
-// compact JSON of the conversion context. Not trimmed.
+// The user prompt: a fixed template, no final line feed, whose one "%s"
+// line is replaced by `rawCtx`, the compact JSON of the conversion context
+// (so buildUserPrompt("%s") is the template itself). Not trimmed.
 std::string buildUserPrompt(std::string_view rawCtx);
 
 }  // namespace skill

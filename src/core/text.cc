@@ -10,6 +10,10 @@
 namespace skill {
 namespace {
 
+char foldAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 // Width of the white-space character that ends at `end` (exclusive), or 0.
 size_t trailingSpaceWidth(std::string_view s, size_t end) {
   const auto last = static_cast<unsigned char>(s[end - 1]);
@@ -106,34 +110,33 @@ StringList parseCommaValues(std::string_view raw) {
   return dedupeStrings(pieces);
 }
 
-int64_t parseInt(std::string_view v) {
+std::optional<int64_t> parseSignedInteger(std::string_view v) {
   std::string_view t = trimView(v);
-  if (t.empty()) {
-    return 0;
-  }
   bool negative = false;
-  if (t[0] == '+' || t[0] == '-') {
+  if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
     negative = t[0] == '-';
     t.remove_prefix(1);
   }
-  if (t.empty()) {
-    return 0;
+  if (t.empty() || t[0] == '+' || t[0] == '-') {
+    return std::nullopt;
   }
-  for (char c : t) {
-    if (c < '0' || c > '9') {
-      return 0;
-    }
+  const std::optional<uint64_t> magnitude = parseDecimal(t);
+  if (!magnitude) {
+    return std::nullopt;
   }
-  // Parse with the sign attached so that INT64_MIN stays in range.
-  std::string digits = negative ? "-" : "";
-  digits.append(t);
-  int64_t value = 0;
-  const auto [ptr, ec] =
-      std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (ec != std::errc() || ptr != digits.data() + digits.size()) {
-    return 0;
+  // INT64_MIN has no positive counterpart, so the limits differ by sign.
+  constexpr uint64_t kMaxPositive = static_cast<uint64_t>(INT64_MAX);
+  if (*magnitude > kMaxPositive + (negative ? 1 : 0)) {
+    return std::nullopt;
   }
-  return value;
+  if (negative) {
+    return static_cast<int64_t>(0 - *magnitude);
+  }
+  return static_cast<int64_t>(*magnitude);
+}
+
+int64_t parseInt(std::string_view v) {
+  return parseSignedInteger(v).value_or(0);
 }
 
 int64_t parseMillisToSeconds(std::string_view v) {
@@ -180,11 +183,60 @@ std::string replaceAll(std::string_view s, std::string_view from,
 std::string lowerAscii(std::string_view s) {
   std::string out(s);
   for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
+    c = foldAscii(c);
   }
   return out;
+}
+
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (foldAscii(a[i]) != foldAscii(b[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool startsWithIgnoringAsciiCase(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() &&
+         equalsIgnoringAsciiCase(s.substr(0, prefix.size()), prefix);
+}
+
+bool hasListToken(std::string_view list, std::string_view token) {
+  while (true) {
+    const size_t comma = list.find(',');
+    std::string_view element = list.substr(0, comma);
+    while (!element.empty() && (element.front() == ' ' || element.front() == '\t')) {
+      element.remove_prefix(1);
+    }
+    while (!element.empty() && (element.back() == ' ' || element.back() == '\t')) {
+      element.remove_suffix(1);
+    }
+    if (equalsIgnoringAsciiCase(element, token)) {
+      return true;
+    }
+    if (comma == std::string_view::npos) {
+      return false;
+    }
+    list.remove_prefix(comma + 1);
+  }
+}
+
+std::optional<uint64_t> parseDecimal(std::string_view digits) {
+  if (digits.empty()) {
+    return std::nullopt;
+  }
+  uint64_t value = 0;
+  const auto [ptr, ec] =
+      std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (ec != std::errc() || ptr != digits.data() + digits.size() ||
+      digits[0] == '+' || digits[0] == '-') {
+    return std::nullopt;
+  }
+  return value;
 }
 
 int hexDigitValue(char c) {

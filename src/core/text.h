@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,8 +30,11 @@ StringList dedupeStrings(const StringList& arr);
 // and repeats. A blank input gives an empty list.
 StringList parseCommaValues(std::string_view raw);
 
-// A trimmed base-10 integer with an optional sign; 0 for anything else
-// (blank, other characters, out of the signed 64-bit range).
+// A trimmed base-10 integer with an optional sign; nullopt for anything
+// else (blank, other characters, out of the signed 64-bit range).
+std::optional<int64_t> parseSignedInteger(std::string_view v);
+
+// parseSignedInteger, with 0 for anything it does not read.
 int64_t parseInt(std::string_view v);
 
 // A millisecond count read like parseInt, as whole seconds: 0 when not
@@ -50,6 +54,23 @@ std::string replaceAll(std::string_view s, std::string_view from,
 // `s` with the ASCII letters A-Z in lower case; every other byte unchanged
 // (for protocol texts: header names, schemes, host names).
 std::string lowerAscii(std::string_view s);
+
+// True when `a` and `b` are equal with the ASCII letters A-Z and a-z taken
+// as the same; other bytes must match exactly.
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
+// True when `s` begins with `prefix`, compared as equalsIgnoringAsciiCase.
+bool startsWithIgnoringAsciiCase(std::string_view s, std::string_view prefix);
+
+// True when `list`, a comma-separated header value such as "keep-alive,
+// Upgrade", holds `token` as one of its elements (white space around an
+// element ignored, ASCII case ignored).
+bool hasListToken(std::string_view list, std::string_view token);
+
+// The value of `digits`, a non-empty run of ASCII decimal digits and
+// nothing else (no sign, no white space) that fits in 64 bits; nullopt for
+// anything else.
+std::optional<uint64_t> parseDecimal(std::string_view digits);
 
 // The value of a hexadecimal digit (either case), or -1.
 int hexDigitValue(char c);

@@ -4,6 +4,7 @@
 #include "generate/skill_md.h"
 
 #include "core/json.h"
+#include "core/text.h"
 #include "core/utf8.h"
 #include "generate/quoted_text.h"
 
@@ -15,22 +16,6 @@ namespace {
 constexpr std::string_view kReservedWords[] = {
     "null", "~",   "true", "false", "yes",  "no", "on",       "off", "y",
     "n",    "inf", "nan",  ".inf",  ".nan", "<<", "infinity", "="};
-
-bool equalsIgnoreAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    if (x >= 'A' && x <= 'Z') {
-      x = static_cast<char>(x - 'A' + 'a');
-    }
-    if (x != b[i]) {
-      return false;
-    }
-  }
-  return true;
-}
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -69,7 +54,7 @@ bool needsQuotes(std::string_view v) {
     return true;
   }
   for (std::string_view word : kReservedWords) {
-    if (equalsIgnoreAsciiCase(v, word)) {
+    if (equalsIgnoringAsciiCase(v, word)) {
       return true;
     }
   }

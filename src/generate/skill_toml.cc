@@ -20,20 +20,6 @@ bool isBareKeyChar(char c) {
          (c >= '0' && c <= '9') || c == '_' || c == '-';
 }
 
-void appendTomlKey(std::string& out, std::string_view name) {
-  bool bare = !name.empty();
-  for (char c : name) {
-    if (!isBareKeyChar(c)) {
-      bare = false;
-      break;
-    }
-  }
-  if (bare) {
-    out.append(name);
-  } else {
-    appendQuoteEscaped(out, name, isTomlControl);
-  }
-}
 
 void appendLine(std::string& out, std::string_view a, std::string_view b = "") {
   out.append(a);
@@ -64,10 +50,19 @@ std::string toTOMLArray(const StringList& arr) {
   return out;
 }
 
-std::string toTOMLKey(std::string_view name) {
-  std::string out;
-  appendTomlKey(out, name);
-  return out;
+void appendTomlKey(std::string& out, std::string_view name) {
+  bool bare = !name.empty();
+  for (char c : name) {
+    if (!isBareKeyChar(c)) {
+      bare = false;
+      break;
+    }
+  }
+  if (bare) {
+    out.append(name);
+  } else {
+    appendQuoteEscaped(out, name, isTomlControl);
+  }
 }
 
 std::string buildSkillToml(std::string_view skillName,

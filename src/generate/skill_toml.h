@@ -20,9 +20,9 @@ std::string toTOMLString(std::string_view v);
 // The list as a one-line array of quoted values; "[]" when empty.
 std::string toTOMLArray(const StringList& arr);
 
-// An argument name as a TOML key: bare when it is made only of A-Z, a-z,
-// 0-9, "_" and "-" (and not empty), else quoted like toTOMLString.
-std::string toTOMLKey(std::string_view name);
+// Appends an argument name as a TOML key: bare when it is made only of A-Z,
+// a-z, 0-9, "_" and "-" (and not empty), else quoted like toTOMLString.
+void appendTomlKey(std::string& out, std::string_view name);
 
 // The whole built document, ending with a line feed. `mode` "full" (exact)
 // adds the prompts array to the tool, ahead of its argument table.

@@ -1,6 +1,6 @@
 // HTTP date formatting and parsing for Last-Modified and conditional
 // requests.
-#include "server/http_date.h"
+#include "http/http_date.h"
 
 #include <cstdio>
 #include <cstring>

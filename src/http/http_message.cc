@@ -1,36 +1,33 @@
 // Header access on the plain reply record that the handlers fill in.
-#include "server/http_message.h"
+#include "http/http_message.h"
 
 #include <algorithm>
 #include <string_view>
 
+#include "core/text.h"
+
 namespace skill {
-namespace {
-
-char asciiLower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+const std::string* HttpRequest::header(std::string_view name) const {
+  const auto it = Headers.find(name);
+  return it == Headers.end() ? nullptr : &it->second;
 }
 
-// Header names are case-insensitive in HTTP; only ASCII letters fold.
-bool sameHeaderName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return asciiLower(x) == asciiLower(y);
-         });
+bool HttpRequest::headerHasToken(std::string_view name,
+                                 std::string_view token) const {
+  const std::string* value = header(name);
+  return value != nullptr && hasListToken(*value, token);
 }
-
-}  // namespace
 
 void HttpReply::setHeader(const std::string& name, const std::string& value) {
   std::erase_if(Headers, [&name](const auto& h) {
-    return sameHeaderName(h.first, name);
+    return equalsIgnoringAsciiCase(h.first, name);
   });
   Headers.emplace_back(name, value);
 }
 
 const std::string* HttpReply::header(const std::string& name) const {
   for (const auto& [key, value] : Headers) {
-    if (sameHeaderName(key, name)) {
+    if (equalsIgnoringAsciiCase(key, name)) {
       return &value;
     }
   }

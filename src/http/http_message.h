@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -13,6 +14,9 @@
 
 namespace skill {
 
+// Request headers by name in lower case.
+using HttpHeaderMap = std::map<std::string, std::string, std::less<>>;
+
 struct HttpRequest {
   std::string Method;  // exactly as sent, e.g. "GET"
   std::string Path;    // decoded path, e.g. "/api/convert"
@@ -20,8 +24,8 @@ struct HttpRequest {
   std::string RawQuery;  // the text after "?", as sent; "" when none
   // Query parameters, decoded ("+" read as a space); every value in order.
   std::multimap<std::string, std::string> Query;
-  // Header names in lower case.
-  std::map<std::string, std::string> Headers;
+  // Header names in lower case; a repeated header keeps its first value.
+  HttpHeaderMap Headers;
   std::string Body;
   bool BodyReadFailed = false;  // the client broke off or timed out
   bool BodyTooLarge = false;    // over the limit; the body was not read
@@ -30,6 +34,12 @@ struct HttpRequest {
   // local user that owns its socket when that could be found.
   bool PeerLoopback = false;
   std::optional<uint32_t> PeerUid;
+
+  // The value of header `name` (in lower case), or nullptr.
+  const std::string* header(std::string_view name) const;
+  // True when header `name` lists `token` among its comma-separated
+  // elements, ASCII case ignored ("Connection: Keep-Alive, Upgrade").
+  bool headerHasToken(std::string_view name, std::string_view token) const;
 };
 
 struct HttpReply {

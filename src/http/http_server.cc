@@ -1,6 +1,7 @@
-// The HTTP server: listener, one thread per connection, request reading
-// under a deadline, reply writing with a time-out per write.
-#include "server/http_server.h"
+// The HTTP server: listener, one thread per connection, and the
+// per-connection loop of reading a request, handling it and writing the
+// reply.
+#include "http/http_server.h"
 
 #include <cerrno>
 #include <cstring>
@@ -19,109 +20,21 @@
 #include "core/byte_budget.h"
 #include "core/fs.h"
 #include "core/text.h"
-#include "server/http_date.h"
-#include "server/http_parse.h"
-#include "server/peer_user.h"
+#include "http/connection.h"
+#include "http/http_date.h"
+#include "http/peer_user.h"
+#include "http/request_reader.h"
 
 namespace skill {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-enum class ReadResult { Data, Closed, TimedOut, Failed };
-
-// One client connection: buffered reads against a deadline and writes with
-// a time-out for each.
-class Connection {
- public:
-  Connection(int fd, const HttpServerOptions& options)
-      : fd_(fd), options_(options) {}
-
-  // Appends what arrives before `deadline` to the buffer.
-  ReadResult readMore(Clock::time_point deadline) {
-    while (true) {
-      // Rounded up, and the clock asked again after an empty poll, so the
-      // deadline never passes early.
-      const auto left =
-          std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-      if (left.count() <= 0) {
-        return ReadResult::TimedOut;
-      }
-      pollfd p{fd_, POLLIN, 0};
-      const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
-      if (ready == 0 || (ready < 0 && errno == EINTR)) {
-        continue;
-      }
-      if (ready < 0) {
-        return ReadResult::Failed;
-      }
-      char chunk[64 * 1024];
-      const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-      if (n < 0 && errno == EINTR) {
-        continue;
-      }
-      if (n < 0) {
-        return ReadResult::Failed;
-      }
-      if (n == 0) {
-        return ReadResult::Closed;
-      }
-      buffer_.append(chunk, static_cast<size_t>(n));
-      return ReadResult::Data;
-    }
-  }
-
-  // Writes all of `data` before `deadline`; a reader that takes its reply
-  // a trickle at a time is cut off there like one that takes nothing.
-  bool writeAll(std::string_view data, Clock::time_point deadline) {
-    while (!data.empty()) {
-      const auto left =
-          std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-      if (left.count() <= 0) {
-        return false;
-      }
-      pollfd p{fd_, POLLOUT, 0};
-      const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
-      if (ready == 0 || (ready < 0 && errno == EINTR)) {
-        continue;
-      }
-      if (ready < 0) {
-        return false;
-      }
-      // Without MSG_DONTWAIT a blocking socket's send waits until all of
-      // `data` is taken, however slowly, and the deadline is never seen.
-      const ssize_t n = ::send(fd_, data.data(), data.size(),
-                               MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
-        continue;
-      }
-      if (n <= 0) {
-        return false;
-      }
-      data.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-  }
-
-  std::string& buffer() { return buffer_; }
-  const HttpServerOptions& options() const { return options_; }
-
- private:
-  int fd_;
-  const HttpServerOptions& options_;
-  std::string buffer_;  // bytes read but not consumed yet
-};
-
-
-bool hasHeader(const HttpReply& reply, std::string_view name) {
-  return reply.header(std::string(name)) != nullptr;
-}
+using Clock = SteadyClock;
 
 // Writes the status line, headers and (unless it is a HEAD request or a
 // status without content) the body, all of it within the write time-out.
-bool writeReply(Connection& conn, const HttpRequest& req, HttpReply reply,
-                bool keepAlive) {
-  const Clock::time_point deadline = Clock::now() + conn.options().WriteTimeout;
+bool writeReply(Connection& conn, const HttpServerOptions& options,
+                const HttpRequest& req, const HttpReply& reply, bool keepAlive) {
+  const Clock::time_point deadline = Clock::now() + options.WriteTimeout;
   const bool noContent =
       reply.Status == 204 || reply.Status == 304 || reply.Status < 200;
   std::string head = "HTTP/1.1 " + std::to_string(reply.Status) + " " +
@@ -129,10 +42,10 @@ bool writeReply(Connection& conn, const HttpRequest& req, HttpReply reply,
   for (const auto& [name, value] : reply.Headers) {
     head += name + ": " + value + "\r\n";
   }
-  if (!hasHeader(reply, "Date")) {
+  if (reply.header("Date") == nullptr) {
     head += "Date: " + formatHttpDate(static_cast<int64_t>(std::time(nullptr))) + "\r\n";
   }
-  if (!noContent && !hasHeader(reply, "Content-Length")) {
+  if (!noContent && reply.header("Content-Length") == nullptr) {
     head += "Content-Length: " + std::to_string(reply.Body.size()) + "\r\n";
   }
   if (!keepAlive) {
@@ -148,212 +61,37 @@ bool writeReply(Connection& conn, const HttpRequest& req, HttpReply reply,
          (!sendBody || conn.writeAll(reply.Body, deadline));
 }
 
-
-enum class BodyOutcome { Read, TooLarge, Refused, Failed, Malformed };
-
-// Takes `bytes` from the body budget, when there is one, into `held`;
-// false when the budget stayed spent for the whole wait.
-bool admitBody(const HttpServerOptions& options, size_t bytes,
-               std::vector<ByteReservation>& held) {
-  if (!options.BodyBudget || bytes == 0) {
-    return true;
+// The handler's reply; handlers report failures as replies, so an
+// exception here is an exhausted process, answered without ending it.
+HttpReply handle(const HttpHandler& handler, const HttpRequest& req,
+                 bool& keepAlive) {
+  try {
+    return handler(req);
+  } catch (const std::exception&) {
+    keepAlive = false;
+    return plainTextError(500, "500 Internal Server Error");
   }
-  std::optional<ByteReservation> r = options.BodyBudget->reserve(bytes);
-  if (!r) {
-    return false;
-  }
-  held.push_back(std::move(*r));
-  return true;
-}
-
-// Reads a body of `length` bytes from the buffer and the socket.
-BodyOutcome readFixedBody(Connection& conn, size_t length,
-                          Clock::time_point deadline, std::string& body) {
-  std::string& buf = conn.buffer();
-  while (buf.size() < length) {
-    if (conn.readMore(deadline) != ReadResult::Data) {
-      return BodyOutcome::Failed;
-    }
-  }
-  body.assign(buf, 0, length);
-  buf.erase(0, length);
-  return BodyOutcome::Read;
-}
-
-// Reads a chunked body; its decoded size may not exceed the body limit,
-// and each chunk is admitted against the body budget before it is kept.
-BodyOutcome readChunkedBody(Connection& conn, Clock::time_point deadline,
-                            std::string& body,
-                            std::vector<ByteReservation>& held) {
-  std::string& buf = conn.buffer();
-  while (true) {
-    size_t lineEnd;
-    while ((lineEnd = buf.find("\r\n")) == std::string::npos) {
-      if (buf.size() > 4096) {
-        return BodyOutcome::Malformed;
-      }
-      if (conn.readMore(deadline) != ReadResult::Data) {
-        return BodyOutcome::Failed;
-      }
-    }
-    std::string_view sizeText(buf.data(), lineEnd);
-    sizeText = sizeText.substr(0, sizeText.find(';'));  // chunk extensions
-    size_t size = 0;
-    if (sizeText.empty() || sizeText.size() > 15) {
-      return BodyOutcome::Malformed;
-    }
-    for (char c : sizeText) {
-      const int digit = hexDigitValue(c);
-      if (digit < 0) {
-        return BodyOutcome::Malformed;
-      }
-      size = size * 16 + static_cast<size_t>(digit);
-    }
-    buf.erase(0, lineEnd + 2);
-    if (size == 0) {
-      // Skip trailers up to the blank line.
-      while (true) {
-        while ((lineEnd = buf.find("\r\n")) == std::string::npos) {
-          if (buf.size() > 64 * 1024) {
-            return BodyOutcome::Malformed;
-          }
-          if (conn.readMore(deadline) != ReadResult::Data) {
-            return BodyOutcome::Failed;
-          }
-        }
-        const bool blank = lineEnd == 0;
-        buf.erase(0, lineEnd + 2);
-        if (blank) {
-          return BodyOutcome::Read;
-        }
-      }
-    }
-    if (body.size() + size > conn.options().MaxBodyBytes) {
-      return BodyOutcome::TooLarge;
-    }
-    if (!admitBody(conn.options(), size, held)) {
-      return BodyOutcome::Refused;
-    }
-    while (buf.size() < size + 2) {
-      if (conn.readMore(deadline) != ReadResult::Data) {
-        return BodyOutcome::Failed;
-      }
-    }
-    if (buf.compare(size, 2, "\r\n") != 0) {
-      return BodyOutcome::Malformed;
-    }
-    body.append(buf, 0, size);
-    buf.erase(0, size + 2);
-  }
-}
-
-bool headerHasToken(const HttpRequest& req, const std::string& name,
-                    std::string_view token) {
-  auto it = req.Headers.find(name);
-  if (it == req.Headers.end()) {
-    return false;
-  }
-  std::string value = it->second;
-  for (char& c : value) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c + 32);
-    }
-  }
-  return containsText(value, token);
 }
 
 // Serves requests on one connection until it closes, fails or times out.
 void serveConnection(int fd, const HttpServerOptions& options,
                      const HttpHandler& handler) {
-  Connection conn(fd, options);
-  std::string& buf = conn.buffer();
+  Connection conn(fd);
   // Who is on the other end does not change during a connection.
   const PeerInfo peer = lookupPeer(fd);
   while (true) {
-    const Clock::time_point deadline = Clock::now() + options.ReadTimeout;
-    size_t headEnd;
-    size_t searchFrom = 0;
-    while ((headEnd = buf.find("\r\n\r\n", searchFrom)) == std::string::npos) {
-      if (buf.size() > options.MaxHeaderBytes) {
-        writeReply(conn, {}, plainTextError(431, "431 Request Header Fields Too Large"),
-                   false);
-        return;
-      }
-      searchFrom = buf.size() < 3 ? 0 : buf.size() - 3;
-      if (conn.readMore(deadline) != ReadResult::Data) {
-        return;
-      }
-    }
-    Result<RequestHead> parsed = parseRequestHead(std::string_view(buf).substr(0, headEnd));
-    buf.erase(0, headEnd + 4);
-    if (!parsed) {
-      writeReply(conn, {}, plainTextError(400, "400 Bad Request"), false);
+    RequestRead read = readRequest(conn, options, peer);
+    if (read.Outcome == ReadOutcome::Closed) {
       return;
     }
-    HttpRequest& req = parsed->Request;
-    req.PeerLoopback = peer.Loopback;
-    req.PeerUid = peer.Uid;
-    bool keepAlive = parsed->VersionMinor == 1
-                         ? !headerHasToken(req, "connection", "close")
-                         : headerHasToken(req, "connection", "keep-alive");
-
-    BodyOutcome body = BodyOutcome::Read;
-    // Bytes of this request's body taken from the budget; given back once
-    // its reply is written and the body freed.
-    std::vector<ByteReservation> held;
-    const bool chunked = headerHasToken(req, "transfer-encoding", "chunked");
-    auto lengthIt = req.Headers.find("content-length");
-    size_t length = 0;
-    if (!chunked && lengthIt != req.Headers.end()) {
-      const int64_t parsedLength = parseInt(lengthIt->second);
-      if (parsedLength < 0 || (parsedLength == 0 && trim(lengthIt->second) != "0")) {
-        writeReply(conn, req, plainTextError(400, "400 Bad Request"), false);
-        return;
-      }
-      length = static_cast<size_t>(parsedLength);
-      if (length > options.MaxBodyBytes) {
-        body = BodyOutcome::TooLarge;
-      } else if (!admitBody(options, length, held)) {
-        body = BodyOutcome::Refused;
-      }
-    }
-    const bool expectsBody = chunked || length > 0;
-    if (expectsBody && body == BodyOutcome::Read &&
-        headerHasToken(req, "expect", "100-continue")) {
-      conn.writeAll("HTTP/1.1 100 Continue\r\n\r\n",
-                    Clock::now() + options.WriteTimeout);
-    }
-    if (body == BodyOutcome::Read && chunked) {
-      body = readChunkedBody(conn, deadline, req.Body, held);
-    } else if (body == BodyOutcome::Read && length > 0) {
-      body = readFixedBody(conn, length, deadline, req.Body);
-    }
-    if (body == BodyOutcome::Malformed) {
-      writeReply(conn, req, plainTextError(400, "400 Bad Request"), false);
+    if (read.Outcome == ReadOutcome::Refused) {
+      writeReply(conn, options, read.Request, read.Refusal, false);
       return;
     }
-    req.BodyTooLarge = body == BodyOutcome::TooLarge;
-    req.BodyRefused = body == BodyOutcome::Refused;
-    req.BodyReadFailed = body == BodyOutcome::Failed;
-    if (body != BodyOutcome::Read) {
-      // The rest of the body is unread: the connection cannot be reused.
-      keepAlive = false;
-      req.Body.clear();
-    }
-    HttpReply reply;
-    try {
-      reply = handler(req);
-    } catch (const std::exception&) {
-      // Handlers report failures as replies; this only keeps an exhausted
-      // process from ending on one request.
-      reply = plainTextError(500, "500 Internal Server Error");
-      keepAlive = false;
-    }
-    const bool written = writeReply(conn, req, std::move(reply), keepAlive);
-    req.Body.clear();
-    req.Body.shrink_to_fit();
-    held.clear();
-    if (!written || !keepAlive) {
+    HttpReply reply = handle(handler, read.Request, read.KeepAlive);
+    const bool written =
+        writeReply(conn, options, read.Request, reply, read.KeepAlive);
+    if (!written || !read.KeepAlive) {
       return;
     }
   }

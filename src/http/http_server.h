@@ -13,7 +13,7 @@
 
 #include "core/byte_budget.h"
 #include "core/error.h"
-#include "server/http_message.h"
+#include "http/http_message.h"
 
 namespace skill {
 

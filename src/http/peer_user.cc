@@ -1,7 +1,7 @@
 // Finds the owner of the client's socket behind a loopback connection in the
 // kernel's TCP socket tables: by an exact NETLINK_SOCK_DIAG query, or by
 // scanning /proc/net/tcp and /proc/net/tcp6 when that query is unavailable.
-#include "server/peer_user.h"
+#include "http/peer_user.h"
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,5 @@
-// Parsing of HTTP/1.1 request heads: request line, target, headers and the
-// query string.
+// The request target of an HTTP request: its path and query, split,
+// percent-decoded and checked.
 #pragma once
 
 #include <map>
@@ -8,19 +8,15 @@
 #include <string_view>
 
 #include "core/error.h"
-#include "server/http_message.h"
+#include "http/http_message.h"
 
 namespace skill {
 
-struct RequestHead {
-  HttpRequest Request;  // everything but the body
-  int VersionMinor = 1;  // HTTP/1.<minor>
-};
-
-// Parses the text before the blank line that ends a request head (without
-// that final CRLF CRLF). Fails on a malformed request line, target, header
-// line or percent escape in the path.
-Result<RequestHead> parseRequestHead(std::string_view head);
+// Fills RawPath, RawQuery, Path and Query of `req` from `target`, the
+// request target as sent. An absolute-form target ("http://host/path")
+// contributes its path. Fails on a control byte, a target that is not a
+// path, a malformed percent escape in the path or an encoded NUL in it.
+Status parseTarget(std::string_view target, HttpRequest& req);
 
 // Decodes %XX escapes; with `plusAsSpace` a "+" reads as a space. None for
 // a malformed escape.

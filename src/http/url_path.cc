@@ -1,6 +1,6 @@
 // Canonical request paths: decides which paths the router redirects and
 // where to.
-#include "server/url_path.h"
+#include "http/url_path.h"
 
 #include "core/fs.h"
 
@@ -31,7 +31,6 @@ bool needsCleaning(std::string_view path) {
 
 }  // namespace
 
-std::string cleanUrlPath(std::string_view path) { return cleanPath(path); }
 
 std::optional<std::string> canonicalRedirect(std::string_view rawPath,
                                              std::string_view rawQuery) {

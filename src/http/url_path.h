@@ -1,5 +1,4 @@
-// Request paths: the permanent redirect of non-canonical paths and the
-// lexical cleaning of "/"-separated paths.
+// Request paths: the permanent redirect of non-canonical paths.
 #pragma once
 
 #include <optional>
@@ -17,10 +16,5 @@ namespace skill {
 std::optional<std::string> canonicalRedirect(std::string_view rawPath,
                                              std::string_view rawQuery);
 
-// Lexical cleaning of a "/"-separated path on every platform: runs of "/"
-// become one, "." segments go, ".." removes the segment before it (leading
-// ".." of a rooted path are dropped, those of a relative path kept), a
-// trailing "/" goes unless the whole path is "/", and an empty result is ".".
-std::string cleanUrlPath(std::string_view path);
 
 }  // namespace skill

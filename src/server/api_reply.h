@@ -6,7 +6,7 @@
 
 #include "core/json.h"
 #include "generate/skill_result.h"
-#include "server/http_message.h"
+#include "http/http_message.h"
 
 namespace skill {
 

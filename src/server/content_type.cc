@@ -18,23 +18,7 @@ std::string extensionOf(std::string_view name) {
       (slash != std::string_view::npos && dot < slash)) {
     return "";
   }
-  std::string ext(name.substr(dot));
-  for (char& c : ext) {
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  return ext;
-}
-
-bool hasPrefixIgnoringCase(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) {
-    return false;
-  }
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(s[i])) != prefix[i]) {
-      return false;
-    }
-  }
-  return true;
+  return lowerAscii(name.substr(dot));
 }
 
 bool looksLikeHtml(std::string_view head) {
@@ -60,7 +44,7 @@ bool looksLikeHtml(std::string_view head) {
   }
   for (const std::string_view tag : kTags) {
     // The tag must end there: "<br>" or "<a " but not "<abbr>".
-    if (hasPrefixIgnoringCase(head, tag) && head.size() > tag.size() &&
+    if (startsWithIgnoringAsciiCase(head, tag) && head.size() > tag.size() &&
         (head[tag.size()] == ' ' || head[tag.size()] == '>')) {
       return true;
     }

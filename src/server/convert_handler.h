@@ -8,7 +8,7 @@
 #include "core/byte_budget.h"
 #include "core/json.h"
 #include "generate/pipeline.h"
-#include "server/http_message.h"
+#include "http/http_message.h"
 
 namespace skill {
 

@@ -2,7 +2,7 @@
 // browser of the machine that runs the service.
 #pragma once
 
-#include "server/http_message.h"
+#include "http/http_message.h"
 
 namespace skill {
 

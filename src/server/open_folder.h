@@ -3,7 +3,6 @@
 // the path.
 #pragma once
 
-#include <optional>
 #include <string>
 
 namespace skill {
@@ -23,15 +22,9 @@ struct OpenFolderResult {
 
 // Runs the opener with `path` (an absolute directory path) as its single
 // argument and waits for it: xdg-open from PATH on Linux and other Unix
-// systems, open on macOS, cmd's start action on Windows. The file browser
+// systems, open on macOS. The file browser
 // it starts is not awaited. The opener's standard streams are discarded.
 OpenFolderResult openFolder(const std::string& path);
 
-// The command line that runs the Windows command interpreter's start action
-// for `path`, escaped so that cmd takes every character of the path
-// literally and start gets it as one argument; nullopt for a path holding a
-// double quote or a control character, which no Windows file name can.
-// Built on every platform so that the escaping is tested everywhere.
-std::optional<std::string> buildCmdStartCommandLine(const std::string& path);
 
 }  // namespace skill

@@ -3,14 +3,15 @@
 // be rebound to it; both are told apart from local callers here.
 #include "server/request_guard.h"
 
-#include <charconv>
 #include <cstring>
 #include <string_view>
 
-#include "core/json.h"
-#include "core/text.h"
 #include <arpa/inet.h>
 #include <netinet/in.h>
+
+#include "core/json.h"
+#include "core/text.h"
+#include "server/api_routes.h"
 
 namespace skill {
 namespace {
@@ -128,15 +129,11 @@ bool sameHost(const std::string& a, const std::string& b) {
          std::memcmp(&x, &y, sizeof x) == 0;
 }
 
-int portNumber(std::string_view digits) {
-  int value = 0;
-  std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  return value;
-}
-
-const std::string* headerOf(const HttpRequest& req, const std::string& name) {
-  const auto it = req.Headers.find(name);
-  return it == req.Headers.end() ? nullptr : &it->second;
+// Ports compare by value ("08787" is 8787); digits beyond any port never
+// match.
+bool samePort(std::string_view a, std::string_view b) {
+  const std::optional<uint64_t> x = parseDecimal(a);
+  return x && *x <= 65535 && x == parseDecimal(b);
 }
 
 HttpReply forbidden(const std::string& message) {
@@ -152,9 +149,16 @@ HttpReply forbidden(const std::string& message) {
   return reply;
 }
 
-bool isApiPath(const std::string& path) {
-  return path == "/api/config" || path == "/api/convert" ||
-         path == "/api/open-dir";
+bool isApiPath(std::string_view path) { return findApiRoute(path) != nullptr; }
+
+// True when the browser says the request comes from another site's page
+// (another host of the same site included). Image loads, forms and other
+// plain requests carry no Origin, but browsers mark every request with
+// Sec-Fetch-Site; scripts and the command line send neither.
+bool fetchedFromOtherSite(const HttpRequest& req) {
+  const std::string* site = req.header("sec-fetch-site");
+  return site != nullptr && (equalsIgnoringAsciiCase(*site, "cross-site") ||
+                             equalsIgnoringAsciiCase(*site, "same-site"));
 }
 
 // True when the page at `origin` is the service itself or a local page.
@@ -176,7 +180,7 @@ bool originAllowed(std::string_view origin, const HttpRequest& req) {
   if (isLoopback(*from)) {
     return true;
   }
-  const std::string* hostHeader = headerOf(req, "host");
+  const std::string* hostHeader = req.header("host");
   if (hostHeader == nullptr) {
     return false;
   }
@@ -193,14 +197,14 @@ bool originAllowed(std::string_view origin, const HttpRequest& req) {
   if (self->Port.empty()) {
     return fromPort == defaultPort;
   }
-  return !fromPort.empty() && portNumber(fromPort) == portNumber(self->Port);
+  return samePort(fromPort, self->Port);
 }
 
 }  // namespace
 
 std::optional<HttpReply> checkHost(const HttpRequest& req,
                                    const std::string& listenHost) {
-  const std::string* header = headerOf(req, "host");
+  const std::string* header = req.header("host");
   if (header != nullptr) {
     if (const std::optional<HostPort> hp = parseHostPort(*header)) {
       if (isLoopback(*hp) || sameHost(hp->Host, withoutBrackets(listenHost)) ||
@@ -216,7 +220,10 @@ std::optional<HttpReply> checkOrigin(const HttpRequest& req) {
   if (req.Method == "OPTIONS" || !isApiPath(req.Path)) {
     return std::nullopt;
   }
-  const std::string* origin = headerOf(req, "origin");
+  if (fetchedFromOtherSite(req)) {
+    return forbidden("forbidden origin");
+  }
+  const std::string* origin = req.header("origin");
   if (origin == nullptr || originAllowed(*origin, req)) {
     return std::nullopt;
   }
@@ -239,14 +246,6 @@ std::optional<HttpReply> checkPeerUser(const HttpRequest& req,
     return std::nullopt;
   }
   return forbidden("forbidden user");
-}
-
-std::optional<HttpReply> guardRequest(const HttpRequest& req,
-                                      const std::string& listenHost) {
-  if (std::optional<HttpReply> refused = checkHost(req, listenHost)) {
-    return refused;
-  }
-  return checkOrigin(req);
 }
 
 }  // namespace skill

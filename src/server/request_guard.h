@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "server/http_message.h"
+#include "http/http_message.h"
 
 namespace skill {
 
@@ -21,11 +21,12 @@ namespace skill {
 std::optional<HttpReply> checkHost(const HttpRequest& req,
                                    const std::string& listenHost);
 
-// For the API paths ("/api/config", "/api/convert", "/api/open-dir") and
-// every method but OPTIONS: nullopt when there is no Origin header, or when
-// its host is a loopback host or the request's own Host (host and port
-// equal); otherwise, "null" included, the 403 JSON reply
-// {"error": "forbidden origin"}. Other paths always give nullopt.
+// For the API paths (findApiRoute) and every method but OPTIONS: the 403
+// JSON reply {"error": "forbidden origin"} when Sec-Fetch-Site says
+// "cross-site" or "same-site"; else nullopt when there is no Origin header,
+// or when its host is a loopback host or the request's own Host (host and
+// port equal); otherwise, "null" included, the same 403. Other paths always
+// give nullopt.
 std::optional<HttpReply> checkOrigin(const HttpRequest& req);
 
 // For the API paths: the 403 JSON reply {"error": "forbidden user"} when the
@@ -38,9 +39,5 @@ std::optional<HttpReply> checkPeerUser(const HttpRequest& req, uint32_t owner);
 // names only this machine: "localhost", 127.0.0.0/8 in any IPv4 spelling,
 // or [::1].
 bool isLoopbackHost(std::string_view host);
-
-// checkHost, then checkOrigin: the first refusal, or nullopt.
-std::optional<HttpReply> guardRequest(const HttpRequest& req,
-                                      const std::string& listenHost);
 
 }  // namespace skill

@@ -7,19 +7,16 @@
 #include <unistd.h>
 
 #include "core/json.h"
+#include "http/http_server.h"
+#include "http/url_path.h"
 #include "server/api_reply.h"
-#include "server/config_handler.h"
-#include "server/convert_handler.h"
-#include "server/http_server.h"
-#include "server/open_dir_handler.h"
+#include "server/api_routes.h"
 #include "server/request_guard.h"
 #include "server/static_files.h"
-#include "server/url_path.h"
+#include "server/web_root.h"
 
 namespace skill {
 namespace {
-
-constexpr const char* kWebDir = "web";
 
 void printLine(const std::string& line) {
   std::fwrite(line.data(), 1, line.size(), stdout);
@@ -55,16 +52,10 @@ HttpReply routeRequest(const HttpRequest& req, const ServiceContext& service) {
   if (std::optional<HttpReply> refused = checkPeerUser(req, service.OwnerUid)) {
     return *refused;
   }
-  if (req.Path == "/api/config") {
-    return configHandler(req, service.SkillRoot);
+  if (const ApiRoute* route = findApiRoute(req.Path)) {
+    return route->Handle(req, service);
   }
-  if (req.Path == "/api/convert") {
-    return convertHandler(req, service.SkillRoot, service.Budget.get());
-  }
-  if (req.Path == "/api/open-dir") {
-    return openDirHandler(req);
-  }
-  return staticHandler(req, kWebDir);
+  return staticHandler(req, service.WebRoot);
 }
 
 ServeOutcome runServer(const std::string& host, int64_t port,
@@ -73,6 +64,7 @@ ServeOutcome runServer(const std::string& host, int64_t port,
   ServiceContext service;
   service.ListenHost = host;
   service.SkillRoot = skillRoot;
+  service.WebRoot = findWebRoot();
   service.OwnerUid = static_cast<uint32_t>(::geteuid());
   service.Budget = ByteBudget::create(kServiceMemoryBudget, kServiceBudgetWait);
   HttpServerOptions options;

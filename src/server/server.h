@@ -8,7 +8,7 @@
 
 #include "core/byte_budget.h"
 #include "core/error.h"
-#include "server/http_message.h"
+#include "http/http_message.h"
 
 namespace skill {
 
@@ -24,6 +24,8 @@ struct ServiceContext {
   uint32_t OwnerUid = 0;  // the user the service runs as
   // Bodies and conversions in flight; none means no limit.
   std::shared_ptr<ByteBudget> Budget;
+  // The folder the page's files are served from (see findWebRoot).
+  std::string WebRoot = "web";
 };
 
 enum class ServeOutcome {
@@ -31,7 +33,8 @@ enum class ServeOutcome {
   ListenFailed,  // never listened: the address is taken or not valid
 };
 
-// Listens on host:port; once listening prints the two start-up lines (and,
+// Listens on host:port and serves the page from findWebRoot(); once
+// listening prints the two start-up lines (and,
 // for an address other machines can reach, a warning on standard error),
 // serves until the listener fails, then prints "server exit: <reason>".
 // A service that could not listen prints only the exit line.

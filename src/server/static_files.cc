@@ -29,11 +29,6 @@ HttpReply corsReply() {
 
 // Turns `reply` into a plain-text error, keeping the headers it has.
 
-const std::string* headerOf(const HttpRequest& req, const std::string& name) {
-  const auto it = req.Headers.find(name);
-  return it == req.Headers.end() ? nullptr : &it->second;
-}
-
 bool hasDotDotSegment(std::string_view path) {
   size_t start = 0;
   while (start <= path.size()) {
@@ -67,20 +62,20 @@ enum class Precondition { Proceed, NotModified, Failed };
 Precondition checkPreconditions(const HttpRequest& req, int64_t mtime) {
   const bool getOrHead = req.Method == "GET" || req.Method == "HEAD";
   int64_t t = 0;
-  if (const std::string* ifMatch = headerOf(req, "if-match")) {
+  if (const std::string* ifMatch = req.header("if-match")) {
     if (trim(*ifMatch) != "*") {
       return Precondition::Failed;
     }
-  } else if (const std::string* since = headerOf(req, "if-unmodified-since")) {
+  } else if (const std::string* since = req.header("if-unmodified-since")) {
     if (mtime != 0 && parseHttpDate(*since, &t) && mtime > t) {
       return Precondition::Failed;
     }
   }
-  if (const std::string* noneMatch = headerOf(req, "if-none-match")) {
+  if (const std::string* noneMatch = req.header("if-none-match")) {
     if (trim(*noneMatch) == "*") {
       return getOrHead ? Precondition::NotModified : Precondition::Failed;
     }
-  } else if (const std::string* since = headerOf(req, "if-modified-since")) {
+  } else if (const std::string* since = req.header("if-modified-since")) {
     if (getOrHead && mtime != 0 && parseHttpDate(*since, &t) && mtime <= t) {
       return Precondition::NotModified;
     }
@@ -181,7 +176,7 @@ RangeStatus parseRange(std::string_view header, int64_t size,
 // Whether the Range header applies: no If-Range, or an If-Range date equal
 // to the file's. Entity tags never match, as files have none.
 bool ifRangeHolds(const HttpRequest& req, int64_t mtime) {
-  const std::string* ifRange = headerOf(req, "if-range");
+  const std::string* ifRange = req.header("if-range");
   if (ifRange == nullptr) {
     return true;
   }
@@ -235,7 +230,7 @@ HttpReply serveFile(const HttpRequest& req, std::string fp, struct stat st) {
 
   const auto size = static_cast<int64_t>(data->size());
   ByteRange sent{0, size};
-  const std::string* range = headerOf(req, "range");
+  const std::string* range = req.header("range");
   if (range != nullptr && (req.Method == "GET" || req.Method == "HEAD") &&
       ifRangeHolds(req, mtime)) {
     std::vector<ByteRange> ranges;

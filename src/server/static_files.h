@@ -8,13 +8,13 @@
 #include <string_view>
 
 #include "server/content_type.h"
-#include "server/http_date.h"
-#include "server/http_message.h"
+#include "http/http_date.h"
+#include "http/http_message.h"
 
 namespace skill {
 
 // Answers a request of the catch-all route from the files under `webDir`
-// (the service passes "web", relative to the working directory):
+// (the service passes the folder findWebRoot chose, see web_root.h):
 // OPTIONS gets 204 with the cross-origin headers on every path; a path
 // under "/api/" gets 404 "not found"; a path that climbs out of `webDir`
 // once decoded gets 400 "invalid path"; a missing file 404 "404 page not

@@ -78,7 +78,8 @@ TEST(PromptsTest, SystemPromptLayout) {
 }
 
 TEST(PromptsTest, UserTemplateLayout) {
-  const std::string_view text = userPromptTemplate();
+  const std::string tpl = buildUserPrompt("%s");
+  const std::string_view text = tpl;
   EXPECT_EQ(countChars(text), 1225u);
   EXPECT_NE(text.back(), '\n');
   const size_t placeholder = text.find("%s");
@@ -173,7 +174,7 @@ TEST(PromptsTest, UserPromptPlacesContext) {
       {""},                                          // nothing to place
       {R"j({"script_snippet":"printf(\"%s\")"})j"},  // "%s" inside stays
   };
-  const std::string_view tpl = userPromptTemplate();
+  const std::string tpl = buildUserPrompt("%s");
   const size_t at = tpl.find("%s");
   for (const Case& c : cases) {
     const std::string want = std::string(tpl.substr(0, at)) + c.RawCtx +

@@ -17,7 +17,7 @@
 
 #include "core/byte_budget.h"
 #include "core/json.h"
-#include "server/http_server.h"
+#include "http/http_server.h"
 #include "support/fake_model_server.h"
 #include "support/http_client.h"
 #include "support/in_process_service.h"
@@ -218,6 +218,32 @@ TEST_F(HostileRequestTest, ControlBytesInTheTarget) {
         3s);
     EXPECT_EQ(r.Status, 400) << target;
     EXPECT_EQ(r.Headers.count("location"), 0u) << target;
+  }
+}
+
+// A tag such as <img src="http://127.0.0.1:8787/api/open-dir?path=/"> on any
+// site sends no Origin, but the browser marks it cross-site: refused before
+// the folder opener runs. The page's own requests are served.
+TEST_F(HostileRequestTest, CrossSiteFetchesAreRefusedTheApi) {
+  struct Case {
+    std::string Target;
+    std::string Site;
+    int Status;
+  } cases[] = {
+      {"/api/open-dir?path=" + work_.path(), "cross-site", 403},
+      {"/api/config", "same-site", 403},
+      {"/api/config", "same-origin", 200},
+      {"/api/config", "none", 200},
+  };
+  for (const Case& c : cases) {
+    const HttpResponse r = testing::sendRaw(
+        port_, "GET " + c.Target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+               "Sec-Fetch-Site: " + c.Site + "\r\nConnection: close\r\n\r\n",
+        3s);
+    EXPECT_EQ(r.Status, c.Status) << c.Target << " " << c.Site;
+    if (c.Status == 403) {
+      EXPECT_EQ(r.Body, "{\n  \"error\": \"forbidden origin\"\n}") << c.Site;
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <future>
 #include <memory>
@@ -17,7 +18,7 @@
 #include "core/json.h"
 #include "core/text.h"
 #include "core/utf8.h"
-#include "server/http_server.h"
+#include "http/http_server.h"
 #include "server/server.h"
 #include "support/http_client.h"
 #include "support/raw_client.h"
@@ -209,6 +210,69 @@ TEST_F(HttpFaultTest, BodyStopsHalfWay) {
     }
     expectServing(c.Name);
   }
+}
+
+// Framing through a real socket: heads whose body length is ambiguous are
+// refused before any handler runs; a body that cannot be read on an API
+// path gets the handler's JSON "invalid body" with the cross-origin headers.
+TEST_F(HttpFaultTest, FramingOutcomes) {
+  const std::string chunkedConvert =
+      head("POST", "/api/convert",
+           "Connection: close\r\nTransfer-Encoding: chunked\r\n");
+  const std::string body = kConvertBody;
+  std::string chunked;
+  for (size_t at = 0; at < body.size(); at += 16) {
+    const std::string piece = body.substr(at, 16);
+    char size[8];
+    std::snprintf(size, sizeof size, "%zx", piece.size());
+    chunked += std::string(size) + "\r\n" + piece + "\r\n";
+  }
+  struct Case {
+    const char* Name;
+    std::string Request;
+    int Status;
+    std::string Body;  // "" to skip the check
+    bool Cors;
+  } cases[] = {
+      {"two different lengths",
+       head("POST", "/api/convert", "Content-Length: 5\r\nContent-Length: 6\r\n") +
+           "hello!",
+       400, "400 Bad Request\n", false},
+      {"signed length",
+       head("POST", "/api/convert", "Content-Length: +5\r\n") + "hello", 400,
+       "400 Bad Request\n", false},
+      {"coding that only contains chunked",
+       head("POST", "/api/convert", "Transfer-Encoding: xchunked\r\n") +
+           "0\r\n\r\n",
+       501, "501 Not Implemented\n", false},
+      {"gzip coding", head("POST", "/api/convert", "Transfer-Encoding: gzip\r\n"),
+       501, "501 Not Implemented\n", false},
+      {"chunked beside a length: the length is ignored",
+       head("POST", "/api/convert",
+            "Connection: close\r\nContent-Length: 3\r\n"
+            "Transfer-Encoding: chunked\r\n") +
+           chunked + "0\r\n\r\n",
+       200, "", true},
+      {"broken chunk size", chunkedConvert + "zz\r\n", 400, kInvalidBody, true},
+      {"chunk longer than announced", chunkedConvert + "2\r\nabc\r\n0\r\n\r\n",
+       400, kInvalidBody, true},
+      {"closed inside a chunk", chunkedConvert + "10\r\nabc", 400, kInvalidBody,
+       true},
+  };
+  for (const Case& c : cases) {
+    Client client(port_);
+    ASSERT_TRUE(client.connected()) << c.Name;
+    ASSERT_TRUE(client.send(c.Request)) << c.Name;
+    client.shutdownWrite();
+    const Client::Reply r = client.read(5s);
+    EXPECT_TRUE(r.Ended) << c.Name;
+    EXPECT_EQ(r.Response.Status, c.Status) << c.Name << "\n" << r.Response.Raw;
+    if (!c.Body.empty()) {
+      EXPECT_EQ(r.Response.Body, c.Body) << c.Name;
+    }
+    EXPECT_EQ(hasCors(r.Response), c.Cors) << c.Name;
+  }
+  expectServing("after framing faults");
 }
 
 // A head beyond the 1 MiB limit is refused with 431 and the connection is

@@ -115,7 +115,9 @@ TEST(ToTOMLKeyTest, Cases) {
       {"页码", "\"页码\""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(toTOMLKey(c.in), c.want) << c.in;
+    std::string key;
+    appendTomlKey(key, c.in);
+    EXPECT_EQ(key, c.want) << c.in;
   }
 }
 

@@ -2,7 +2,7 @@
 // 127.0.0.1 and ::1: clients of this process, clients in a child running as
 // another user, and clients that have already closed their socket, each
 // through every socket table.
-#include "server/peer_user.h"
+#include "http/peer_user.h"
 
 #include <cerrno>
 #include <string>

@@ -1,10 +1,12 @@
 // Tests for the canonical-path redirect and the lexical path cleaning.
-#include "server/url_path.h"
+#include "http/url_path.h"
 
 #include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "core/fs.h"
 
 namespace skill {
 namespace {
@@ -70,7 +72,7 @@ TEST(CleanUrlPathTest, Cases) {
       {"a\\..\\b", "a\\..\\b"},  // only "/" separates
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(cleanUrlPath(c.in), c.want) << c.in;
+    EXPECT_EQ(cleanPath(c.in), c.want) << c.in;
   }
 }
 

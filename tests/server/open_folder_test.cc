@@ -130,35 +130,5 @@ TEST_F(OpenFolderTest, Failures) {
   }
 }
 
-// What cmd must receive on Windows: the path outside cmd's own quote state,
-// its quotes passed on to start as ^", a caret before every metacharacter
-// and after every %, so that no %name% can expand and nothing splits.
-TEST(BuildCmdStartCommandLineTest, Escaping) {
-  const std::string head = R"(cmd.exe /d /s /v:off /c "start "" )";
-  struct Case {
-    std::string path;
-    std::optional<std::string> want;  // the text after `head`
-  } cases[] = {
-      {R"(C:\Users\a b)", R"(^"C:\Users\a b^"")"},
-      {R"(C:\x&y|z<>(1)^!)", R"(^"C:\x^&y^|z^<^>^(1^)^^^!^"")"},
-      // A variable name between percent signs always starts with a caret.
-      {R"(C:\%PATH%)", R"(^"C:\^%^PATH^%^"")"},
-      {R"(C:\100%!)", R"(^"C:\100^%^!^"")"},
-      {R"(C:\%%x; $(a) `b`)", R"(^"C:\^%^%^x; $^(a^) `b`^"")"},
-      {"C:\\\xE4\xB8\xAD", "^\"C:\\\xE4\xB8\xAD^\"\""},
-      {R"(C:\a"b)", std::nullopt},
-      {"C:\\a\nb", std::nullopt},
-  };
-  for (const Case& c : cases) {
-    const std::optional<std::string> got = buildCmdStartCommandLine(c.path);
-    if (!c.want) {
-      EXPECT_FALSE(got.has_value()) << c.path;
-      continue;
-    }
-    ASSERT_TRUE(got.has_value()) << c.path;
-    EXPECT_EQ(*got, head + *c.want) << c.path;
-  }
-}
-
 }  // namespace
 }  // namespace skill

@@ -6,7 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "server/http_message.h"
+#include "http/http_message.h"
+#include "server/server.h"
 
 namespace skill {
 namespace {
@@ -165,20 +166,50 @@ TEST(CheckOriginTest, Cases) {
   }
 }
 
-TEST(GuardRequestTest, HostIsCheckedBeforeOrigin) {
+// Browsers mark where a request comes from; an image or form on another
+// site's page carries no Origin but is refused the API all the same.
+TEST(CheckOriginTest, FetchMetadata) {
+  struct Case {
+    std::string Method;
+    std::string Path;
+    std::string Site;                   // Sec-Fetch-Site
+    std::optional<std::string> Origin;  // nullopt: no Origin header
+    bool Allowed;
+  } cases[] = {
+      {"GET", "/api/open-dir", "cross-site", std::nullopt, false},
+      {"GET", "/api/open-dir", "Cross-Site", std::nullopt, false},
+      {"POST", "/api/convert", "same-site", "http://127.0.0.1:3000", false},
+      {"GET", "/api/config", "same-origin", "http://127.0.0.1:8787", true},
+      {"GET", "/api/config", "same-origin", std::nullopt, true},
+      {"GET", "/api/config", "none", std::nullopt, true},  // typed in
+      {"GET", "/", "cross-site", std::nullopt, true},      // the page itself
+      {"OPTIONS", "/api/convert", "cross-site", "http://evil.example", true},
+  };
+  for (const Case& c : cases) {
+    HttpRequest req = requestWith(c.Method, c.Path, "127.0.0.1:8787", c.Origin);
+    req.Headers["sec-fetch-site"] = c.Site;
+    const std::string context = c.Method + " " + c.Path + ", " + c.Site;
+    const std::optional<HttpReply> got = checkOrigin(req);
+    if (c.Allowed) {
+      EXPECT_FALSE(got.has_value()) << context;
+    } else {
+      expectForbidden(got, "forbidden origin", context);
+    }
+  }
+}
+
+TEST(RouteRequestTest, HostIsCheckedBeforeOrigin) {
+  ServiceContext service;
+  service.ListenHost = "127.0.0.1";
   const HttpRequest rebound = requestWith(
       "POST", "/api/convert", "evil.example:8787", "http://evil.example:8787");
-  expectForbidden(guardRequest(rebound, "127.0.0.1"), "forbidden host",
+  expectForbidden(routeRequest(rebound, service), "forbidden host",
                   "rebound name");
 
   const HttpRequest crossSite = requestWith(
       "POST", "/api/convert", "127.0.0.1:8787", "http://evil.example");
-  expectForbidden(guardRequest(crossSite, "127.0.0.1"), "forbidden origin",
+  expectForbidden(routeRequest(crossSite, service), "forbidden origin",
                   "cross-site page");
-
-  const HttpRequest local = requestWith(
-      "POST", "/api/convert", "127.0.0.1:8787", "http://127.0.0.1:8787");
-  EXPECT_FALSE(guardRequest(local, "127.0.0.1").has_value());
 }
 
 TEST(CheckPeerUserTest, OnlyTheOwnerUsesTheApi) {

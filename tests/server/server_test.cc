@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "core/json.h"
-#include "server/http_server.h"
+#include "http/http_server.h"
 #include "support/fake_model_server.h"
 #include "support/http_client.h"
 #include "support/in_process_service.h"

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "server/http_message.h"
+#include "http/http_message.h"
 #include "test_util.h"
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -65,7 +65,7 @@ class StaticHandlerTest : public ::testing::Test {
   }
 
   HttpReply serve(const std::string& method, const std::string& path,
-                  const std::map<std::string, std::string>& headers = {}) {
+                  const HttpHeaderMap& headers = {}) {
     HttpRequest req;
     req.Method = method;
     req.Path = path;
@@ -188,7 +188,7 @@ TEST_F(StaticHandlerTest, Head) {
 TEST_F(StaticHandlerTest, Ranges) {
   struct Case {
     std::string method;
-    std::map<std::string, std::string> headers;
+    HttpHeaderMap headers;
     int status;
     std::string body;
     std::string contentRange;
@@ -253,7 +253,7 @@ TEST_F(StaticHandlerTest, Ranges) {
 TEST_F(StaticHandlerTest, Conditional) {
   struct Case {
     std::string method;
-    std::map<std::string, std::string> headers;
+    HttpHeaderMap headers;
     int status;
   } cases[] = {
       {"GET", {}, 200},
@@ -361,33 +361,6 @@ TEST(ContentTypeForTest, Cases) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(contentTypeFor(c.name, c.data), c.want) << c.name;
-  }
-}
-
-TEST(HttpDateTest, FormatAndParse) {
-  EXPECT_EQ(formatHttpDate(kFileTime), kFileDate);
-  EXPECT_EQ(formatHttpDate(0), "Thu, 01 Jan 1970 00:00:00 GMT");
-
-  struct Case {
-    std::string text;
-    bool ok;
-    int64_t want;
-  } cases[] = {
-      {kFileDate, true, kFileTime},
-      {"Sunday, 06-Nov-94 08:49:37 GMT", true, 784111777},
-      {"Sun Nov  6 08:49:37 1994", true, 784111777},
-      {"Sun, 06 Nov 1994 08:49:37 GMT", true, 784111777},
-      {"Sun, 06 Nov 1994 08:49:37 UTC", false, 0},
-      {"Sun, 06 Foo 1994 08:49:37 GMT", false, 0},
-      {"Sun, 06 Nov 1994 08:49:37 GMT trailing", false, 0},
-      {"", false, 0},
-  };
-  for (const Case& c : cases) {
-    int64_t got = 0;
-    EXPECT_EQ(parseHttpDate(c.text, &got), c.ok) << c.text;
-    if (c.ok) {
-      EXPECT_EQ(got, c.want) << c.text;
-    }
   }
 }
 

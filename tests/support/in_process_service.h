@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "server/http_server.h"
+#include "http/http_server.h"
 
 namespace skill::testing {
 

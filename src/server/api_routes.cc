@@ -1,0 +1,41 @@
+// The route table of the API.
+#include "server/api_routes.h"
+
+#include <array>
+
+#include "server/config_handler.h"
+#include "server/convert_handler.h"
+#include "server/open_dir_handler.h"
+#include "server/server.h"
+
+namespace skill {
+namespace {
+
+constexpr std::array kApiRoutes = {
+    ApiRoute{"/api/config",
+             [](const HttpRequest& req, const ServiceContext& service) {
+               return configHandler(req, service.SkillRoot);
+             }},
+    ApiRoute{"/api/convert",
+             [](const HttpRequest& req, const ServiceContext& service) {
+               return convertHandler(req, service.SkillRoot,
+                                     service.Budget.get());
+             }},
+    ApiRoute{"/api/open-dir",
+             [](const HttpRequest& req, const ServiceContext&) {
+               return openDirHandler(req);
+             }},
+};
+
+}  // namespace
+
+const ApiRoute* findApiRoute(std::string_view path) {
+  for (const ApiRoute& route : kApiRoutes) {
+    if (route.Path == path) {
+      return &route;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace skill
