@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   request.SkillName = std::string(takeLine(rest));
   request.ToolName = std::string(takeLine(rest));
   request.JsScriptCode = std::string(rest);
-  request.UseAI = false;
+  request.UseAi = false;
   request.Write = false;
   const std::string script(rest);
 

@@ -105,15 +105,15 @@ AiConfig resolveAIConfig(const std::optional<AiConfig>& overrides) {
 
   AiConfig cfg;
   cfg.BaseURL =
-      firstNonEmpty({settingsCfg.BaseURL, envCfg.BaseURL, kDefaultAIBaseURL});
+      firstNonEmpty({settingsCfg.BaseURL, envCfg.BaseURL, kDefaultAiBaseUrl});
   cfg.APIKey = firstNonEmpty({settingsCfg.APIKey, envCfg.APIKey});
-  cfg.Model = firstNonEmpty({settingsCfg.Model, envCfg.Model, kDefaultAIModel});
+  cfg.Model = firstNonEmpty({settingsCfg.Model, envCfg.Model, kDefaultAiModel});
   cfg.TimeoutSecond = firstNonZeroInt(
       {settingsCfg.TimeoutSecond, envCfg.TimeoutSecond, defaultAITimeout});
   cfg.BaseURL = normalizeAIBaseURL(cfg.BaseURL);
 
   if (overrides) {
-    const std::string storedBaseURL = cfg.BaseURL;
+    const std::string storedBaseUrl = cfg.BaseURL;
     cfg.BaseURL = firstNonEmpty({overrides->BaseURL, cfg.BaseURL});
     cfg.APIKey = firstNonEmpty({overrides->APIKey, cfg.APIKey});
     cfg.Model = firstNonEmpty({overrides->Model, cfg.Model});
@@ -124,7 +124,7 @@ AiConfig resolveAIConfig(const std::optional<AiConfig>& overrides) {
     // The stored key belongs to the stored address: a caller that points
     // the exchange at another origin must bring its own key, or anyone who
     // can send a request could collect the stored one.
-    if (!cfg.BaseURL.empty() && !sameOrigin(cfg.BaseURL, storedBaseURL)) {
+    if (!cfg.BaseURL.empty() && !sameOrigin(cfg.BaseURL, storedBaseUrl)) {
       cfg.APIKey = trim(overrides->APIKey);
     }
   }
@@ -189,7 +189,7 @@ std::string normalizeAIBaseURL(std::string_view raw) {
   const std::string anthropicPath =
       std::string(kAlternateProviderHost) + "/api/anthropic";
   if (containsText(t, anthropicPath) || containsText(t, kProviderDocsHost)) {
-    return std::string(kProviderCodingURL);
+    return std::string(kProviderCodingUrl);
   }
   while (!t.empty() && t.back() == '/') {
     t.remove_suffix(1);

@@ -16,16 +16,16 @@ inline constexpr std::string_view kDefaultProviderHost = "open.bigmodel.cn";
 inline constexpr std::string_view kAlternateProviderHost = "api.z.ai";
 inline constexpr std::string_view kProviderDocsHost = "docs.z.ai";
 // "https://" + kDefaultProviderHost + "/api/paas/v4"
-inline constexpr std::string_view kDefaultAIBaseURL =
+inline constexpr std::string_view kDefaultAiBaseUrl =
     "https://open.bigmodel.cn/api/paas/v4";
 // "https://" + kAlternateProviderHost + "/api/coding/paas/v4"
-inline constexpr std::string_view kProviderCodingURL =
+inline constexpr std::string_view kProviderCodingUrl =
     "https://api.z.ai/api/coding/paas/v4";
-inline constexpr std::string_view kDefaultAIModel = "glm-5.1";
+inline constexpr std::string_view kDefaultAiModel = "glm-5.1";
 inline constexpr int64_t defaultAITimeout = 30;  // seconds
 // The longest a model exchange may take, whatever the settings say: a
 // conversion holds its request's thread and memory while it waits.
-inline constexpr int64_t kMaxAITimeout = 300;  // seconds
+inline constexpr int64_t kMaxAiTimeout = 300;  // seconds
 
 // Effective settings, or per-request overrides (an empty field, or a
 // TimeoutSecond below 1, is not overridden; Enabled is then not consulted).

@@ -161,7 +161,7 @@ HttpExchange postJson(const std::string& url, const std::string& body,
   }
   const int64_t seconds = timeoutSecond < 1
                               ? defaultAITimeout
-                              : std::min(timeoutSecond, kMaxAITimeout);
+                              : std::min(timeoutSecond, kMaxAiTimeout);
   BodySink sink;
   char errbuf[CURL_ERROR_SIZE] = {};
   api.EasySetopt(h, CURLOPT_URL, url.c_str());
@@ -228,8 +228,8 @@ std::string buildRequestBody(const std::string& systemText,
   return writeJson(request, JsonStyle::Compact);
 }
 
-AICallResult failWith(std::string reason, bool attempted) {
-  AICallResult r;
+AiCallResult failWith(std::string reason, bool attempted) {
+  AiCallResult r;
   r.FallbackReason = std::move(reason);
   r.Attempted = attempted;
   return r;
@@ -238,7 +238,7 @@ AICallResult failWith(std::string reason, bool attempted) {
 // A reason made of the program's own `fixed` words and `outside` text (a
 // reply, a transport error, a URL quoted back) that may echo the key: only
 // the outside part is masked, so a short key never mangles the fixed words.
-AICallResult failWithEcho(std::string_view fixed, const std::string& outside,
+AiCallResult failWithEcho(std::string_view fixed, const std::string& outside,
                           const std::string& key, bool attempted) {
   return failWith(std::string(fixed) + redactKey(outside, key), attempted);
 }
@@ -272,7 +272,7 @@ std::string contentText(const JsonValue& parsed, const std::string& body) {
 }
 
 // Turns a reply that arrived into the proposal or a fallback reason.
-AICallResult readReply(long status, const std::string& body,
+AiCallResult readReply(long status, const std::string& body,
                        const std::string& key) {
   if (status < 200 || status > 299) {
     // The body may echo the request's headers: the key goes before the
@@ -304,13 +304,13 @@ AICallResult readReply(long status, const std::string& body,
   if (!hasUsableAIOutput(generated)) {
     return failWith("response did not contain usable AI fields", true);
   }
-  AICallResult ok;
+  AiCallResult ok;
   ok.Generated = std::move(generated);
   ok.Attempted = true;
   return ok;
 }
 
-AICallResult exchange(const JsonValue& ctx, const AiConfig& settings) {
+AiCallResult exchange(const JsonValue& ctx, const AiConfig& settings) {
   if (settings.BaseURL.empty()) {
     return failWith("missing AI base_url", false);
   }
@@ -345,9 +345,9 @@ AICallResult exchange(const JsonValue& ctx, const AiConfig& settings) {
 
 }  // namespace
 
-AICallResult callAI(const JsonValue& ctx, const std::optional<AiConfig>& cfg) {
+AiCallResult callAI(const JsonValue& ctx, const std::optional<AiConfig>& cfg) {
   const AiConfig settings = cfg ? *cfg : resolveAIConfig(std::nullopt);
-  AICallResult result = exchange(ctx, settings);
+  AiCallResult result = exchange(ctx, settings);
   // A model may repeat its request, key included, in any field of a
   // proposal; the reasons were masked where outside text entered them.
   const std::string& key = settings.APIKey;

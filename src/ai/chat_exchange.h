@@ -11,7 +11,7 @@
 
 namespace skill {
 
-struct AICallResult {
+struct AiCallResult {
   std::optional<AIGenerated> Generated;  // none on every failure
   std::string FallbackReason;            // empty on success
   bool Attempted = false;  // true once the request reached the HTTP client
@@ -24,8 +24,8 @@ inline constexpr size_t kMaxReplyBytes = size_t{64} << 20;
 // Never fails: every problem becomes the fallback reason. Neither the
 // reason nor the proposal ever contains the API key (it reads "***"). With
 // `cfg` absent the settings are resolved without overrides. Blocks for at
-// most the settings' time-out, and never longer than kMaxAITimeout.
-AICallResult callAI(const JsonValue& ctx, const std::optional<AiConfig>& cfg);
+// most the settings' time-out, and never longer than kMaxAiTimeout.
+AiCallResult callAI(const JsonValue& ctx, const std::optional<AiConfig>& cfg);
 
 // A reply body shortened for a fallback reason: trimmed, "empty response"
 // when nothing is left, else its first 180 bytes followed by "..." when it

@@ -54,7 +54,7 @@ CommandOutput runCommand(const std::string& programName,
   request.PreferredMode = std::move(opts.PreferredMode);
   request.Write = opts.Write;
   request.SkillRoot = std::move(opts.SkillRoot);
-  request.UseAI = !opts.NoAI;
+  request.UseAi = !opts.NoAi;
 
   Result<SkillResult> result = generateSkillPackage(std::move(request));
   if (!result) {

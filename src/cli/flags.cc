@@ -38,7 +38,7 @@ std::span<const OptionSpec> optionTable() {
       {"preferred-mode", &CliOptions::PreferredMode},
       {"write", &CliOptions::Write},
       {"skill-root", &CliOptions::SkillRoot},
-      {"no-ai", &CliOptions::NoAI},
+      {"no-ai", &CliOptions::NoAi},
       {"serve", &CliOptions::Serve},
       {"host", &CliOptions::Host},
       {"port", &CliOptions::Port},

@@ -24,7 +24,7 @@ struct CliOptions {
   std::string PreferredMode = "compact";
   bool Write = false;
   std::string SkillRoot = "skills";
-  bool NoAI = false;
+  bool NoAi = false;
   bool Serve = false;
   std::string Host = "127.0.0.1";
   int64_t Port = 8787;

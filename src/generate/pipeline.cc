@@ -66,7 +66,7 @@ std::string scriptFileText(std::string code) {
   return code;
 }
 
-JsonValue buildAIContext(const std::string& skillName,
+JsonValue buildAiContext(const std::string& skillName,
                          const std::string& toolName,
                          const std::string& domain, const std::string& script,
                          const ArgMap& args, const std::string& mode) {
@@ -176,15 +176,15 @@ Result<SkillResult> generateSkillPackage(GenerateRequest request) {
   StringList riskCheck = scanRisk(words);
 
   // The settings are resolved on every conversion, model or not.
-  const AiConfig resolvedAI = resolveAIConfig(request.AIConfig);
+  const AiConfig resolvedAI = resolveAIConfig(request.AiOverrides);
   std::optional<AIGenerated> aiOut;
   std::string aiFallbackReason = "AI disabled by request";
   bool aiAttempted = false;
-  if (request.UseAI) {
+  if (request.UseAi) {
     const JsonValue aiCtx =
-        buildAIContext(resolvedSkillName, resolvedToolName, resolvedDomain,
+        buildAiContext(resolvedSkillName, resolvedToolName, resolvedDomain,
                        scriptCode, mergedArgs, request.PreferredMode);
-    AICallResult call = callAI(aiCtx, resolvedAI);
+    AiCallResult call = callAI(aiCtx, resolvedAI);
     aiOut = std::move(call.Generated);
     aiFallbackReason = std::move(call.FallbackReason);
     aiAttempted = call.Attempted;

@@ -30,8 +30,8 @@ struct GenerateRequest {
   StringList ArtifactFields;   // win over the model's and inferred ones
   bool Write = false;          // write the package under SkillRoot
   std::string SkillRoot;       // may be empty: the package dir is the slug
-  bool UseAI = false;          // ask the model for a proposal
-  std::optional<AiConfig> AIConfig;  // per-call overrides
+  bool UseAi = false;          // ask the model for a proposal
+  std::optional<AiConfig> AiOverrides;  // per-call overrides
   // What the script and argument files may be: the service reads only
   // regular files, so a FIFO or device named in a request cannot hold it.
   FileAccess Files = FileAccess::Any;

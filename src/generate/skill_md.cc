@@ -76,7 +76,7 @@ bool needsQuotes(std::string_view v) {
 
 // A YAML double-quoted scalar; a stray byte becomes U+FFFD since a YAML
 // stream must be valid Unicode.
-std::string quoteYAML(std::string_view v) { return quoteEscaped(v, needsEscape); }
+std::string quoteYaml(std::string_view v) { return quoteEscaped(v, needsEscape); }
 
 constexpr std::string_view kCommandPrefix = "- command: ";
 constexpr std::string_view kToolNamePrefix = "- tool name: `";
@@ -130,8 +130,8 @@ std::string replaceLines(std::string content,
 
 }  // namespace
 
-std::string toYAMLScalar(std::string_view v) {
-  return needsQuotes(v) ? quoteYAML(v) : std::string(v);
+std::string toYamlScalar(std::string_view v) {
+  return needsQuotes(v) ? quoteYaml(v) : std::string(v);
 }
 
 std::string buildSkillMD(std::string_view skillName,
@@ -150,8 +150,8 @@ std::string buildSkillMD(std::string_view skillName,
   // One call per document line, so the template reads as the file does.
   // clang-format off
   line({"---"});
-  line({"name: ", toYAMLScalar(skillName)});
-  line({"description: ", toYAMLScalar(description)});
+  line({"name: ", toYamlScalar(skillName)});
+  line({"description: ", toYamlScalar(description)});
   line({"version: 0.1.0"});
   line({"author: tamrok-skill-converter"});
   line({"tags:"});

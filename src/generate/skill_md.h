@@ -21,7 +21,7 @@ std::string buildSkillMD(std::string_view skillName,
 
 // A front-matter value: unchanged when YAML reads it back as the same plain
 // string, else a JSON-style double-quoted string.
-std::string toYAMLScalar(std::string_view v);
+std::string toYamlScalar(std::string_view v);
 
 // Every line starting with "- command: " replaced by
 // "- command: <commandPath>".

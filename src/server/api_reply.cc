@@ -9,7 +9,7 @@ namespace {
 
 constexpr char kJsonContentType[] = "application/json; charset=utf-8";
 
-void setJSONBody(HttpReply& w, int status, std::string body) {
+void setJsonBody(HttpReply& w, int status, std::string body) {
   w.setHeader("Content-Type", kJsonContentType);
   w.Status = status;
   w.Body = std::move(body);
@@ -24,14 +24,14 @@ void handleCORS(HttpReply& w) {
 }
 
 void writeJSON(HttpReply& w, int status, const JsonValue& obj) {
-  setJSONBody(w, status, writeJson(obj, JsonStyle::Indented));
+  setJsonBody(w, status, writeJson(obj, JsonStyle::Indented));
 }
 
 void writeJSON(HttpReply& w, int status, const SkillResult& result) {
-  setJSONBody(w, status, writeSkillResultJson(result, JsonStyle::Indented));
+  setJsonBody(w, status, writeSkillResultJson(result, JsonStyle::Indented));
 }
 
-void writeJSONError(HttpReply& w, int status, std::string_view message) {
+void writeJsonError(HttpReply& w, int status, std::string_view message) {
   JsonValue obj = JsonValue::object();
   obj["error"] = std::string(message);
   writeJSON(w, status, obj);
@@ -50,7 +50,7 @@ bool answerPreflightOrWrongMethod(const HttpRequest& r, std::string_view allowed
     return true;
   }
   if (r.Method != allowed) {
-    writeJSONError(w, 405, "method not allowed");
+    writeJsonError(w, 405, "method not allowed");
     return true;
   }
   return false;
@@ -60,7 +60,7 @@ HttpReply busyReply() {
   HttpReply w;
   handleCORS(w);
   w.setHeader("Retry-After", std::to_string(kBusyRetryAfterSeconds));
-  writeJSONError(w, 503, "server busy");
+  writeJsonError(w, 503, "server busy");
   return w;
 }
 

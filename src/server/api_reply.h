@@ -22,7 +22,7 @@ void writeJSON(HttpReply& w, int status, const JsonValue& obj);
 void writeJSON(HttpReply& w, int status, const SkillResult& result);
 
 // writeJSON of the object {"error": message}.
-void writeJSONError(HttpReply& w, int status, std::string_view message);
+void writeJsonError(HttpReply& w, int status, std::string_view message);
 
 // Seconds a client is asked to wait before it tries a refused request again.
 inline constexpr int kBusyRetryAfterSeconds = 5;

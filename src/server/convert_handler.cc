@@ -106,7 +106,7 @@ std::optional<HttpReply> admitConversion(GenerateRequest& req, size_t bodyBytes,
     if (!code) {
       HttpReply w;
       handleCORS(w);
-      writeJSONError(w, 500, code.error().Message);
+      writeJsonError(w, 500, code.error().Message);
       return w;
     }
     // An empty file is left to the conversion, which reports it as it
@@ -151,10 +151,10 @@ GenerateRequest readConvertRequest(const JsonValue& payload,
   req.ArtifactFields = artifactFieldsOf(payload);
   req.ArgSpec = argSpecOf(payload);
   req.Write = memberBool(payload, "write", false);
-  req.UseAI = memberBool(payload, "use_ai", true);
+  req.UseAi = memberBool(payload, "use_ai", true);
   req.SkillRoot = firstNonEmpty({memberText(payload, "skill_root"), skillRoot});
   const JsonValue* aiConfig = member(payload, "ai_config");
-  req.AIConfig = parseAIConfig(aiConfig != nullptr ? *aiConfig : JsonValue());
+  req.AiOverrides = parseAIConfig(aiConfig != nullptr ? *aiConfig : JsonValue());
   req.Files = FileAccess::RegularOnly;
   return req;
 }
@@ -166,13 +166,13 @@ HttpReply convertHandler(const HttpRequest& r, const std::string& skillRoot,
     return w;
   }
   if (r.BodyReadFailed) {
-    writeJSONError(w, 400, "invalid body");
+    writeJsonError(w, 400, "invalid body");
     return w;
   }
   // A body of JSON null reads as an empty object.
   Result<JsonValue> payload = parseJsonObject(r.Body);
   if (!payload) {
-    writeJSONError(w, 400, "bad json");
+    writeJsonError(w, 400, "bad json");
     return w;
   }
   // Checked before any other member is read, so that a request without a
@@ -180,7 +180,7 @@ HttpReply convertHandler(const HttpRequest& r, const std::string& skillRoot,
   // conversion rejects a blank one itself.
   if (memberText(*payload, "js_script_code").empty() &&
       memberText(*payload, "js_script_path").empty()) {
-    writeJSONError(w, 400, "missing js_script_code or js_script_path");
+    writeJsonError(w, 400, "missing js_script_code or js_script_path");
     return w;
   }
   GenerateRequest req = readConvertRequest(*payload, skillRoot);
@@ -193,7 +193,7 @@ HttpReply convertHandler(const HttpRequest& r, const std::string& skillRoot,
   }
   Result<SkillResult> result = generateSkillPackage(std::move(req));
   if (!result) {
-    writeJSONError(w, 500, result.error().Message);
+    writeJsonError(w, 500, result.error().Message);
     return w;
   }
   writeJSON(w, 200, *result);

@@ -59,25 +59,25 @@ HttpReply openDirHandler(const HttpRequest& r) {
   }
   const std::string targetDir = trim(firstQueryValue(r, "path"));
   if (targetDir.empty()) {
-    writeJSONError(w, 400, "missing path");
+    writeJsonError(w, 400, "missing path");
     return w;
   }
   const std::optional<std::string> abs = absolutePath(targetDir);
   if (!abs) {
-    writeJSONError(w, 400, "invalid path");
+    writeJsonError(w, 400, "invalid path");
     return w;
   }
   if (!isDirectory(*abs)) {
-    writeJSONError(w, 400, "target directory not found");
+    writeJsonError(w, 400, "target directory not found");
     return w;
   }
   const OpenFolderResult opened = openFolder(*abs);
   if (opened.Failure == OpenFolderFailure::ProgramNotFound) {
-    writeJSONError(w, 500, "open command not available");
+    writeJsonError(w, 500, "open command not available");
     return w;
   }
   if (!opened.ok()) {
-    writeJSONError(w, 500, opened.Message);
+    writeJsonError(w, 500, opened.Message);
     return w;
   }
   JsonValue obj = JsonValue::object();

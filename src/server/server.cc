@@ -40,7 +40,7 @@ HttpReply routeRequest(const HttpRequest& req, const ServiceContext& service) {
   if (req.BodyTooLarge) {
     HttpReply reply;
     handleCORS(reply);
-    writeJSONError(reply, 413, "request body too large");
+    writeJsonError(reply, 413, "request body too large");
     return reply;
   }
   if (req.BodyRefused) {

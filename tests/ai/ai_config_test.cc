@@ -40,8 +40,8 @@ using testing::ScopedTempDir;
 
 constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
 constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
-const std::string kDefaultURL(kDefaultAIBaseURL);
-const std::string kCodingURL(kProviderCodingURL);
+const std::string kDefaultURL(kDefaultAiBaseUrl);
+const std::string kCodingURL(kProviderCodingUrl);
 
 JsonValue json(std::string_view text) {
   Result<JsonValue> v = parseJson(text);

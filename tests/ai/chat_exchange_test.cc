@@ -66,7 +66,7 @@ TEST_F(ChatExchangeTest, SendsOneChatCompletionsRequest) {
   const JsonValue ctx = {{"skill_name", "demo"},
                          {"script_snippet", "return $('<div>&</div>');"},
                          {"inferred_args", JsonValue::object()}};
-  const AICallResult r = callAI(ctx, settings());
+  const AiCallResult r = callAI(ctx, settings());
   EXPECT_EQ(r.FallbackReason, "");
   EXPECT_TRUE(r.Attempted);
   ASSERT_TRUE(r.Generated.has_value());
@@ -162,7 +162,7 @@ TEST_F(ChatExchangeTest, StopsBeforeSending) {
        true},
   };
   for (const Case& c : cases) {
-    const AICallResult r = callAI(JsonValue::object(), c.Cfg);
+    const AiCallResult r = callAI(JsonValue::object(), c.Cfg);
     EXPECT_EQ(r.FallbackReason, c.Want) << c.Cfg.BaseURL;
     EXPECT_EQ(r.Attempted, c.Attempted) << c.Cfg.BaseURL;
     EXPECT_FALSE(r.Generated.has_value()) << c.Cfg.BaseURL;
@@ -269,7 +269,7 @@ TEST_F(ChatExchangeTest, ReadsReplies) {
   for (const Case& c : cases) {
     server_.setReply(c.Reply);
     const size_t before = server_.requests().size();
-    const AICallResult r = callAI(JsonValue::object(), settings());
+    const AiCallResult r = callAI(JsonValue::object(), settings());
     const std::string label =
         std::to_string(c.Reply.Status) + " " + c.Reply.Body.substr(0, 120);
     EXPECT_EQ(r.FallbackReason, c.Want) << label;
@@ -310,7 +310,7 @@ TEST_F(ChatExchangeTest, EndsWithoutReply) {
   for (const Case& c : cases) {
     server_.setReply(c.Reply);
     const auto start = std::chrono::steady_clock::now();
-    const AICallResult r =
+    const AiCallResult r =
         callAI(JsonValue::object(), settings(c.TimeoutSecond));
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(startsWith(r.FallbackReason, c.WantPrefix))
@@ -332,7 +332,7 @@ TEST_F(ChatExchangeTest, NothingListening) {
   }
   const AiConfig cfg{"http://127.0.0.1:" + std::to_string(port) + "/v1", kKey,
                      "m", 5, true};
-  const AICallResult r = callAI(JsonValue::object(), cfg);
+  const AiCallResult r = callAI(JsonValue::object(), cfg);
   EXPECT_TRUE(startsWith(r.FallbackReason, "request failed: "))
       << r.FallbackReason;
   EXPECT_NE(r.FallbackReason.find(std::to_string(port)), std::string::npos)
@@ -362,7 +362,7 @@ TEST_F(ChatExchangeTest, BodyCutShortCountsWhatArrived) {
     cut.PartialBytes = c.Sent.size();
     cut.Reset = c.Reset;
     server_.setReply(cut);
-    const AICallResult r = callAI(JsonValue::object(), settings());
+    const AiCallResult r = callAI(JsonValue::object(), settings());
     const std::string label = std::to_string(c.Status) + " " + c.Sent +
                               (c.Reset ? " reset" : " closed");
     EXPECT_EQ(r.FallbackReason, c.Want) << label;
@@ -408,7 +408,7 @@ TEST_F(ChatExchangeTest, KeyNeverInReason) {
   };
   for (const Case& c : cases) {
     server_.setHandler(c.Handler);
-    const AICallResult r = callAI(JsonValue::object(), settings());
+    const AiCallResult r = callAI(JsonValue::object(), settings());
     EXPECT_EQ(r.FallbackReason, c.Want) << c.Name;
     EXPECT_EQ(r.FallbackReason.find(kKey.substr(0, 5)), std::string::npos)
         << c.Name;
@@ -447,7 +447,7 @@ TEST_F(ChatExchangeTest, KeyNeverInProposal) {
         {"risk_check", {key}}};
     return respond(200, chatReply(writeJson(proposal, JsonStyle::Compact)));
   });
-  const AICallResult r = callAI(JsonValue::object(), settings());
+  const AiCallResult r = callAI(JsonValue::object(), settings());
   ASSERT_TRUE(r.Generated.has_value()) << r.FallbackReason;
   const AIGenerated& g = *r.Generated;
   EXPECT_EQ(g.ToolName, "extract_***");
@@ -466,7 +466,7 @@ TEST_F(ChatExchangeTest, ResolvesSettingsWhenNoneGiven) {
   ScopedEnv key("GLM_API_KEY", kKey);
   ScopedEnv model("GLM_MODEL", "m-env");
   server_.setReply(respond(200, chatReply(kProposal)));
-  const AICallResult r = callAI(JsonValue::object(), std::nullopt);
+  const AiCallResult r = callAI(JsonValue::object(), std::nullopt);
   EXPECT_EQ(r.FallbackReason, "");
   const std::vector<testing::RecordedRequest> reqs = server_.requests();
   ASSERT_EQ(reqs.size(), 1u);
@@ -478,16 +478,16 @@ TEST_F(ChatExchangeTest, ResolvesSettingsWhenNoneGiven) {
 
 TEST_F(ChatExchangeTest, ConcurrentCallsShareNothing) {
   server_.setReply(respond(200, chatReply(kProposal)));
-  std::vector<AICallResult> results(4);
+  std::vector<AiCallResult> results(4);
   std::vector<std::thread> threads;
-  for (AICallResult& slot : results) {
+  for (AiCallResult& slot : results) {
     threads.emplace_back(
         [&slot, cfg = settings()] { slot = callAI(JsonValue::object(), cfg); });
   }
   for (std::thread& t : threads) {
     t.join();
   }
-  for (const AICallResult& r : results) {
+  for (const AiCallResult& r : results) {
     EXPECT_EQ(r.FallbackReason, "");
     ASSERT_TRUE(r.Generated.has_value());
     EXPECT_EQ(r.Generated->ToolName, "extract_items");

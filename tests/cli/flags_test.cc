@@ -23,7 +23,7 @@ std::string describe(const CliOptions& o) {
         &o.ArtifactFields, &o.PreferredMode, &o.SkillRoot, &o.Host}) {
     os << ::testing::PrintToString(*text) << " ";
   }
-  os << "write=" << o.Write << " no-ai=" << o.NoAI << " serve=" << o.Serve
+  os << "write=" << o.Write << " no-ai=" << o.NoAi << " serve=" << o.Serve
      << " port=" << o.Port;
   return os.str();
 }
@@ -56,10 +56,10 @@ TEST(ParseCommandLineTest, Accepted) {
       {{"-write=false"}, [](CliOptions& o) { o.Write = false; }},
       {{"-write", "-write=0"},
        [](CliOptions& o) { o.Write = false; }},  // last one wins
-      {{"-no-ai=T"}, [](CliOptions& o) { o.NoAI = true; }},
+      {{"-no-ai=T"}, [](CliOptions& o) { o.NoAi = true; }},
       {{"-serve=1", "--no-ai=True"},
        [](CliOptions& o) {
-         o.NoAI = true;
+         o.NoAi = true;
          o.Serve = true;
        }},
       {{"-write=TRUE", "-write=F"}, [](CliOptions& o) { o.Write = false; }},

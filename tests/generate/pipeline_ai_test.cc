@@ -57,8 +57,8 @@ class PipelineAITest : public ::testing::Test {
     r.SkillName = "orders";
     r.PreferredMode = "compact";
     r.SkillRoot = "skills";
-    r.UseAI = true;
-    r.AIConfig = AiConfig{server_.url("/v1"), kKey, "", 5, false};
+    r.UseAi = true;
+    r.AiOverrides = AiConfig{server_.url("/v1"), kKey, "", 5, false};
     return r;
   }
 
@@ -347,7 +347,7 @@ TEST_F(PipelineAITest, UnusableReplyFallsBackToTemplates) {
         << row;
 
     GenerateRequest plain = request(script);
-    plain.UseAI = false;
+    plain.UseAi = false;
     Result<SkillResult> templates = generateSkillPackage(plain);
     ASSERT_TRUE(templates.ok());
     EXPECT_EQ(got.Files, templates->Files) << row;

@@ -50,7 +50,7 @@ TEST_F(PipelineTest, InputErrors) {
   for (const auto& c : cases) {
     GenerateRequest r = codeRequest(c.code);
     r.JsScriptPath = c.path;
-    r.UseAI = true;
+    r.UseAi = true;
     Result<SkillResult> got = generateSkillPackage(r);
     ASSERT_FALSE(got.ok()) << c.comment;
     EXPECT_EQ(got.error().Message, c.want) << c.comment;
@@ -167,7 +167,7 @@ TEST_F(PipelineTest, AIWithoutKeyFallsBack) {
   testing::ScopedEnv a("GLM_API_KEY"), b("ANTHROPIC_AUTH_TOKEN"),
       c("OPENAI_API_KEY");
   GenerateRequest r = codeRequest("return 1");
-  r.UseAI = true;
+  r.UseAi = true;
   Result<SkillResult> got = generateSkillPackage(r);
   ASSERT_TRUE(got.ok());
   EXPECT_FALSE(got->AIAttempted);

@@ -155,7 +155,7 @@ TEST(ToYAMLScalarTest, QuotesOnlyWhatYAMLWouldMisread) {
        "byte\""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(toYAMLScalar(c.in), c.want) << c.in;
+    EXPECT_EQ(toYamlScalar(c.in), c.want) << c.in;
   }
 }
 

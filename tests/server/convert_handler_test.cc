@@ -209,10 +209,10 @@ std::string describe(const GenerateRequest& r) {
      << " fields=" << ::testing::PrintToString(r.ArtifactFields)
      << " write=" << r.Write
      << " root=" << ::testing::PrintToString(r.SkillRoot)
-     << " useAI=" << r.UseAI << " ai=";
-  if (r.AIConfig) {
-    os << "{" << r.AIConfig->BaseURL << "|" << r.AIConfig->APIKey << "|"
-       << r.AIConfig->Model << "|" << r.AIConfig->TimeoutSecond << "}";
+     << " useAI=" << r.UseAi << " ai=";
+  if (r.AiOverrides) {
+    os << "{" << r.AiOverrides->BaseURL << "|" << r.AiOverrides->APIKey << "|"
+       << r.AiOverrides->Model << "|" << r.AiOverrides->TimeoutSecond << "}";
   } else {
     os << "none";
   }
@@ -224,7 +224,7 @@ std::string describe(const GenerateRequest& r) {
 GenerateRequest defaults() {
   GenerateRequest r;
   r.PreferredMode = "compact";
-  r.UseAI = true;
+  r.UseAi = true;
   r.SkillRoot = "root";
   return r;
 }
@@ -300,7 +300,7 @@ TEST(ReadConvertRequestTest, Members) {
       {"write and use_ai as booleans", R"({"write":true,"use_ai":false})",
        with([](GenerateRequest& r) {
          r.Write = true;
-         r.UseAI = false;
+         r.UseAi = false;
        })},
       {"write and use_ai as strings keep their defaults",
        R"({"write":"true","use_ai":"false"})", defaults()},
@@ -315,7 +315,7 @@ TEST(ReadConvertRequestTest, Members) {
       {"ai_config overrides",
        R"({"ai_config":{"model":" m ","timeout":"45","enabled":false}})",
        with([](GenerateRequest& r) {
-         r.AIConfig = AiConfig{"", "", "m", 45, false};
+         r.AiOverrides = AiConfig{"", "", "m", 45, false};
        })},
       {"ai_config overriding nothing", R"({"ai_config":{"enabled":true}})",
        defaults()},
