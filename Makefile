@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= 2
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test test-sanitize e2e run example install package bench fuzz-build fuzz fuzz-smoke clean
+.PHONY: all deps build test test-sanitize e2e run example install package bench fuzz-build fuzz fuzz-smoke format format-check clean
 
 all: build
 
@@ -80,6 +80,17 @@ fuzz: fuzz-build
 
 fuzz-smoke: fuzz-build
 	fuzz/run.sh $(FUZZ_DIR) 20
+
+# C++ sources laid out by .clang-format (clang-format 14): format-check
+# fails on any file that format would change.
+FORMAT_FILES = git ls-files '*.cc' '*.h'
+format:
+	@scripts/install-deps.sh format
+	$(FORMAT_FILES) | xargs clang-format-14 -i
+
+format-check:
+	@scripts/install-deps.sh format
+	$(FORMAT_FILES) | xargs clang-format-14 --dry-run --Werror
 
 clean:
 	rm -rf $(BUILD_DIR) $(BUILD_DIR)-bench $(SANITIZE_DIR) $(FUZZ_DIR) fuzz/out

@@ -1,9 +1,9 @@
 // Throughput of one conversion (no model, no writing) on scripts of 4 KB,
 // 1 MB and 32 MB built from a realistic extraction script.
-#include <benchmark/benchmark.h>
-
 #include <cstdlib>
 #include <string>
+
+#include <benchmark/benchmark.h>
 
 #include "generate/pipeline.h"
 

@@ -36,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(skill::trim(name) == name, "list-form names are trimmed", name);
     check(skill::trim(description) == description,
           "list-form descriptions are trimmed", description);
-    check(name.find(',') == std::string::npos,
-          "list-form names hold no comma", name);
+    check(name.find(',') == std::string::npos, "list-form names hold no comma",
+          name);
   }
   return 0;
 }

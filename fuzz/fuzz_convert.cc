@@ -101,11 +101,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         "the contract names the tool");
   const std::string scriptKey =
       "scripts/" +
-      metadata.at("skill_contract").at("tool_name").get<std::string>() +
-      ".js";
-  check(isNameOf(metadata.at("skill_contract").at("tool_name").get<std::string>(),
-                "abcdefghijklmnopqrstuvwxyz0123456789_"),
-        "the tool name is a non-empty run of [a-z0-9_]", scriptKey);
+      metadata.at("skill_contract").at("tool_name").get<std::string>() + ".js";
+  check(
+      isNameOf(metadata.at("skill_contract").at("tool_name").get<std::string>(),
+               "abcdefghijklmnopqrstuvwxyz0123456789_"),
+      "the tool name is a non-empty run of [a-z0-9_]", scriptKey);
   const auto scriptFile = files.find(scriptKey);
   check(scriptFile != files.end(), "the script file is named after the tool",
         scriptKey);

@@ -4,12 +4,12 @@
 // connection has nothing more. Every outcome must be one of the documented
 // ones: a request whose body stays within the limit, or a refusal with 400,
 // 431 or 501; and each request consumes input, so reading always ends.
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "fuzz_check.h"
 #include "http/connection.h"

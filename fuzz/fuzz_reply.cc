@@ -41,11 +41,10 @@ void checkRecord(const skill::AIGenerated& out) {
   checkList(out.ArtifactFields, "artifact_fields: trimmed, non-blank, unique");
   checkList(out.FailureModes, "failure_modes: trimmed, non-blank, unique");
   checkList(out.RiskCheck, "risk_check: trimmed, non-blank, unique");
-  const bool usable = !skill::isBlank(out.ToolName) ||
-                      !skill::isBlank(out.ToolDescription) ||
-                      !skill::isBlank(out.SkillDescription) ||
-                      !skill::isBlank(out.SkillToml) ||
-                      !skill::isBlank(out.SkillMd);
+  const bool usable =
+      !skill::isBlank(out.ToolName) || !skill::isBlank(out.ToolDescription) ||
+      !skill::isBlank(out.SkillDescription) || !skill::isBlank(out.SkillToml) ||
+      !skill::isBlank(out.SkillMd);
   check(skill::hasUsableAIOutput(out) == usable,
         "usability follows the five text fields");
 }

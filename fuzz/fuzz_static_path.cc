@@ -2,14 +2,14 @@
 // input, against a web folder made once. Every file inside it has its own
 // content, and a file beside the folder holds a secret: a 200 reply must
 // carry one of the web files whole, and no reply is a server error.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <string>
 #include <string_view>
+
+#include <unistd.h>
 
 #include "core/fs.h"
 #include "fuzz_check.h"
@@ -21,14 +21,13 @@ namespace {
 using skill::fuzz::check;
 
 struct WebDir {
-  std::string Root;     // the temporary folder holding web/ and the secret
-  std::string Web;      // the folder served
+  std::string Root;  // the temporary folder holding web/ and the secret
+  std::string Web;   // the folder served
   std::map<std::string, std::string> Contents;  // content -> relative path
 };
 
 void writeFile(const std::string& path, const std::string& content) {
-  const skill::Status written =
-      skill::writeFileAtomic(path, content, 0644);
+  const skill::Status written = skill::writeFileAtomic(path, content, 0644);
   check(written.ok(), "the web folder can be made", path);
 }
 

@@ -24,6 +24,8 @@ for group in "$@"; do
     package) packages+=(dpkg-dev file) ;;
     # "fuzz": clang 14 and its runtime libraries (libFuzzer, ASan, UBSan).
     fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
+    # "format": the clang-format that make format-check runs.
+    format) packages+=(clang-format-14) ;;
     e2e)
       [[ -x /usr/bin/chromium ]] || packages+=(chromium)
       command -v node >/dev/null 2>&1 || packages+=(nodejs)

@@ -19,7 +19,8 @@ namespace skill::testing {
 
 ScopedTempDir::ScopedTempDir() {
   const char* base = std::getenv("TMPDIR");
-  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/skilltest-XXXXXX";
+  std::string tmpl =
+      std::string(base && *base ? base : "/tmp") + "/skilltest-XXXXXX";
   if (mkdtemp(tmpl.data()) == nullptr) {
     throw std::runtime_error("mkdtemp failed");
   }
@@ -30,7 +31,8 @@ ScopedTempDir::~ScopedTempDir() {
   std::error_code ec;
   // Make everything writable again so that removal cannot be blocked.
   for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
-       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+       !ec && it != std::filesystem::recursive_directory_iterator();
+       it.increment(ec)) {
     std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ec);
   }
@@ -46,12 +48,14 @@ std::string ScopedTempDir::write(const std::string& relative,
   return p.string();
 }
 
-void ScopedTempDir::writeAbsolute(const std::string& path, const std::string& content) {
+void ScopedTempDir::writeAbsolute(const std::string& path,
+                                  const std::string& content) {
   std::ofstream out(path, std::ios::binary);
   out << content;
 }
 
-ScopedEnv::ScopedEnv(std::string name, const std::string& value) : name_(std::move(name)) {
+ScopedEnv::ScopedEnv(std::string name, const std::string& value)
+    : name_(std::move(name)) {
   if (const char* old = std::getenv(name_.c_str())) {
     had_ = true;
     old_ = old;
@@ -88,10 +92,18 @@ void ScopedAIEnv::set(const std::string& name, const std::string& value) {
 
 const std::vector<std::string>& ScopedAIEnv::variableNames() {
   static const std::vector<std::string> names = {
-      "GLM_BASE_URL",   "ANTHROPIC_BASE_URL",           "GLM_API_BASE_URL",
-      "GLM_API_KEY",    "ANTHROPIC_AUTH_TOKEN",         "OPENAI_API_KEY",
-      "GLM_MODEL",      "ANTHROPIC_DEFAULT_OPUS_MODEL", "OPENAI_MODEL",
-      "API_TIMEOUT_MS", "GLM_TIMEOUT",                  "ANTHROPIC_TIMEOUT",
+      "GLM_BASE_URL",
+      "ANTHROPIC_BASE_URL",
+      "GLM_API_BASE_URL",
+      "GLM_API_KEY",
+      "ANTHROPIC_AUTH_TOKEN",
+      "OPENAI_API_KEY",
+      "GLM_MODEL",
+      "ANTHROPIC_DEFAULT_OPUS_MODEL",
+      "OPENAI_MODEL",
+      "API_TIMEOUT_MS",
+      "GLM_TIMEOUT",
+      "ANTHROPIC_TIMEOUT",
       "OPENAI_TIMEOUT",
   };
   return names;
@@ -161,7 +173,8 @@ SpawnedBinary spawnProgram(const std::string& program,
   };
   // The sanitizer settings go along too, so that a sanitized binary's report
   // aborts it (and fails the test) under the same rules as the test itself.
-  for (const char* name : {"HOME", "PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+  for (const char* name :
+       {"HOME", "PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
     if (!hasVar(name) && std::getenv(name)) {
       envStore.push_back(std::string(name) + "=" + std::getenv(name));
     }
@@ -196,7 +209,8 @@ SpawnedBinary spawnProgram(const std::string& program,
   return spawned;
 }
 
-RunResult runBinary(const std::vector<std::string>& args, const std::string& workDir,
+RunResult runBinary(const std::vector<std::string>& args,
+                    const std::string& workDir,
                     const std::vector<std::string>& env) {
   return runProgram(SKILL_BINARY, args, workDir, env);
 }

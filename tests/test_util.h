@@ -2,11 +2,11 @@
 // changes, and running the built binary.
 #pragma once
 
-#include <sys/types.h>
-
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace skill::testing {
 
@@ -20,9 +20,11 @@ class ScopedTempDir {
 
   const std::string& path() const { return path_; }
   // Writes `content` to `relative` inside the directory; returns its path.
-  std::string write(const std::string& relative, const std::string& content) const;
+  std::string write(const std::string& relative,
+                    const std::string& content) const;
   // Writes `content` to an absolute path, creating nothing else.
-  static void writeAbsolute(const std::string& path, const std::string& content);
+  static void writeAbsolute(const std::string& path,
+                            const std::string& content);
 
  private:
   std::string path_;
@@ -55,7 +57,8 @@ class ScopedAIEnv {
 
   const std::string& home() const { return home_.path(); }
   // Writes a file under the temporary HOME (e.g. ".claude/settings.json").
-  std::string write(const std::string& relative, const std::string& content) const {
+  std::string write(const std::string& relative,
+                    const std::string& content) const {
     return home_.write(relative, content);
   }
   // Sets a variable until destruction (undone before the clearing guards).

@@ -23,8 +23,8 @@ constexpr size_t kCompactLimit = 180;
 enum class SendOutcome {
   NotBuilt,   // the request could not be formed; nothing reached the client
   NotLoaded,  // the HTTP client library could not be loaded
-  Failed,    // no usable reply
-  Replied,   // a status line arrived; Body holds what was read
+  Failed,     // no usable reply
+  Replied,    // a status line arrived; Body holds what was read
 };
 
 struct HttpExchange {
@@ -186,10 +186,10 @@ HttpExchange postJson(const std::string& url, const std::string& body,
 
   // libcurl's own wording (its error buffer, else the code's text) is the
   // cause shown in "request failed: %v"; it may quote the URL.
-  const std::string cause = redactKey(errbuf[0] != '\0'
-                                          ? std::string(errbuf)
-                                          : std::string(api.EasyStrerror(rc)),
-                                      key);
+  const std::string cause =
+      redactKey(errbuf[0] != '\0' ? std::string(errbuf)
+                                  : std::string(api.EasyStrerror(rc)),
+                key);
   if (sink.Overflow) {
     ex.Error = "reply exceeded 64 MiB";
     return ex;
@@ -361,7 +361,8 @@ AiCallResult callAI(const JsonValue& ctx, const std::optional<AiConfig>& cfg) {
           &g.SkillMd, &g.ImplementationNote, &g.AssetNote}) {
       *text = redactKey(*text, key);
     }
-    for (StringList* list : {&g.ArtifactFields, &g.FailureModes, &g.RiskCheck}) {
+    for (StringList* list :
+         {&g.ArtifactFields, &g.FailureModes, &g.RiskCheck}) {
       for (std::string& item : *list) {
         item = redactKey(item, key);
       }

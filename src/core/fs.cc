@@ -2,13 +2,13 @@
 #include "core/fs.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <atomic>
-#include <chrono>
-#include <thread>
 #include <string>
+#include <thread>
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -169,8 +169,10 @@ Status writeFileAtomic(const std::string& path, std::string_view data,
                        unsigned mode) {
   static std::atomic<unsigned long> counter{0};
   const size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string dir =
+      slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string base =
+      slash == std::string::npos ? path : path.substr(slash + 1);
 
   if (isDirectory(path)) {
     return pathError("open", path, EISDIR);

@@ -33,7 +33,8 @@ inline constexpr size_t kMaxSideFileBytes = size_t{64} << 20;
 // "read <path>: exceeds <N> MiB", and for a FIFO, device or socket under
 // FileAccess::RegularOnly with "open <path>: not a regular file", without
 // waiting for a writer.
-Result<std::string> readWholeFile(const std::string& path, ReadRules rules = {});
+Result<std::string> readWholeFile(const std::string& path,
+                                  ReadRules rules = {});
 
 // The size of the regular file at `path`, or nullopt when it is not one or
 // cannot be examined.

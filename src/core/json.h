@@ -41,7 +41,8 @@ std::string writeJson(const JsonValue& value, JsonStyle style);
 // Streams JSON by hand, for records whose fields keep their own order.
 class JsonWriter {
  public:
-  explicit JsonWriter(JsonStyle style) : indent_(style == JsonStyle::Indented) {}
+  explicit JsonWriter(JsonStyle style)
+      : indent_(style == JsonStyle::Indented) {}
 
   void beginObject();
   void endObject();

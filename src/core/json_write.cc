@@ -33,8 +33,8 @@ struct ShortestDigits {
 
 ShortestDigits shortestDigits(double d) {
   char buf[64];
-  const auto res = std::to_chars(buf, buf + sizeof buf, d,
-                                 std::chars_format::scientific);
+  const auto res =
+      std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
   std::string_view s(buf, static_cast<size_t>(res.ptr - buf));
   ShortestDigits out;
   if (!s.empty() && s[0] == '-') {

@@ -1,8 +1,8 @@
 // Trimming, list normalisation and integer reading for loose user input.
 #include "core/text.h"
 
-#include <cstring>
 #include <charconv>
+#include <cstring>
 #include <unordered_set>
 
 #include "core/utf8.h"
@@ -94,10 +94,8 @@ StringList parseCommaValues(std::string_view raw) {
   size_t start = 0;
   while (true) {
     const size_t comma = text.find(',', start);
-    const std::string_view piece =
-        std::string_view(text).substr(start, comma == std::string::npos
-                                                 ? std::string::npos
-                                                 : comma - start);
+    const std::string_view piece = std::string_view(text).substr(
+        start, comma == std::string::npos ? std::string::npos : comma - start);
     std::string_view t = trimView(piece);
     if (!t.empty()) {
       pieces.emplace_back(t);
@@ -209,10 +207,12 @@ bool hasListToken(std::string_view list, std::string_view token) {
   while (true) {
     const size_t comma = list.find(',');
     std::string_view element = list.substr(0, comma);
-    while (!element.empty() && (element.front() == ' ' || element.front() == '\t')) {
+    while (!element.empty() &&
+           (element.front() == ' ' || element.front() == '\t')) {
       element.remove_prefix(1);
     }
-    while (!element.empty() && (element.back() == ' ' || element.back() == '\t')) {
+    while (!element.empty() &&
+           (element.back() == ' ' || element.back() == '\t')) {
       element.remove_suffix(1);
     }
     if (equalsIgnoringAsciiCase(element, token)) {

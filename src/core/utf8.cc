@@ -95,7 +95,8 @@ std::string toLowerUnicode(std::string_view s) {
       out.append(s.substr(i, run - i));
       for (size_t k = from; k < out.size(); ++k) {
         const auto c = static_cast<unsigned char>(out[k]);
-        out[k] = static_cast<char>(static_cast<unsigned>(c - 'A') < 26u ? c + 32 : c);
+        out[k] = static_cast<char>(static_cast<unsigned>(c - 'A') < 26u ? c + 32
+                                                                        : c);
       }
       i = run;
       continue;

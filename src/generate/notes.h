@@ -15,7 +15,7 @@ std::string buildReferenceNotes(std::string_view skillName,
                                 const StringList& fields);
 
 // The six-line asset notes; a blank domain shows as "未设置".
-std::string buildAssetNotes(std::string_view skillName,
-                            std::string_view domain, std::string_view mode);
+std::string buildAssetNotes(std::string_view skillName, std::string_view domain,
+                            std::string_view mode);
 
 }  // namespace skill

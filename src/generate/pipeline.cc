@@ -37,7 +37,8 @@ Result<std::string> loadScript(GenerateRequest& request) {
   } else if (request.JsScriptPath.empty()) {
     return Error{"js_script_path 或 js_script_code 需要提供其一"};
   } else {
-    Result<std::string> read = loadScriptFile(request.JsScriptPath, request.Files);
+    Result<std::string> read =
+        loadScriptFile(request.JsScriptPath, request.Files);
     if (!read) {
       return read.error();
     }
@@ -67,9 +68,9 @@ std::string scriptFileText(std::string code) {
 }
 
 JsonValue buildAiContext(const std::string& skillName,
-                         const std::string& toolName,
-                         const std::string& domain, const std::string& script,
-                         const ArgMap& args, const std::string& mode) {
+                         const std::string& toolName, const std::string& domain,
+                         const std::string& script, const ArgMap& args,
+                         const std::string& mode) {
   JsonValue ctx = JsonValue::object();
   ctx["skill_name"] = skillName;
   ctx["tool_name"] = toolName;
@@ -248,9 +249,8 @@ Result<SkillResult> generateSkillPackage(GenerateRequest request) {
   std::string mdContent = modelText(&AIGenerated::SkillMd);
   if (mdContent.empty()) {
     mdContent = buildSkillMD(resolvedSkillName, resolvedSkillDesc,
-                             resolvedToolName, resolvedToolDesc,
-                             resolvedDomain, mergedArgs, artifactFields, mode,
-                             failureModes);
+                             resolvedToolName, resolvedToolDesc, resolvedDomain,
+                             mergedArgs, artifactFields, mode, failureModes);
   }
   std::string notesContent = modelText(&AIGenerated::ImplementationNote);
   if (notesContent.empty()) {

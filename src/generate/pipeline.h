@@ -2,8 +2,8 @@
 // and AI settings to a skill package, written to disk when asked.
 #pragma once
 
-#include <optional>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,12 +25,12 @@ struct GenerateRequest {
   std::string SkillUseCase;
   std::string ToolName;
   std::string ToolDescription;
-  ArgMap ArgSpec;              // given arguments, win over inferred ones
-  std::string PreferredMode;   // exactly "full" adds prompts and checks
-  StringList ArtifactFields;   // win over the model's and inferred ones
-  bool Write = false;          // write the package under SkillRoot
-  std::string SkillRoot;       // may be empty: the package dir is the slug
-  bool UseAi = false;          // ask the model for a proposal
+  ArgMap ArgSpec;             // given arguments, win over inferred ones
+  std::string PreferredMode;  // exactly "full" adds prompts and checks
+  StringList ArtifactFields;  // win over the model's and inferred ones
+  bool Write = false;         // write the package under SkillRoot
+  std::string SkillRoot;      // may be empty: the package dir is the slug
+  bool UseAi = false;         // ask the model for a proposal
   std::optional<AiConfig> AiOverrides;  // per-call overrides
   // What the script and argument files may be: the service reads only
   // regular files, so a FIFO or device named in a request cannot hold it.

@@ -118,8 +118,7 @@ bool containsSequence(std::string_view s, std::string_view seq) {
 // The only characters outside ASCII whose lower-case form is ASCII: the
 // Kelvin sign (k) and the capital I with a dot above (i).
 bool hasAsciiLowering(std::string_view s) {
-  return containsSequence(s, "\xE2\x84\xAA") ||
-         containsSequence(s, "\xC4\xB0");
+  return containsSequence(s, "\xE2\x84\xAA") || containsSequence(s, "\xC4\xB0");
 }
 
 bool hasReturnOrThrow(const ScriptWords& words) {

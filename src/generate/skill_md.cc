@@ -76,7 +76,9 @@ bool needsQuotes(std::string_view v) {
 
 // A YAML double-quoted scalar; a stray byte becomes U+FFFD since a YAML
 // stream must be valid Unicode.
-std::string quoteYaml(std::string_view v) { return quoteEscaped(v, needsEscape); }
+std::string quoteYaml(std::string_view v) {
+  return quoteEscaped(v, needsEscape);
+}
 
 constexpr std::string_view kCommandPrefix = "- command: ";
 constexpr std::string_view kToolNamePrefix = "- tool name: `";

@@ -20,7 +20,6 @@ bool isBareKeyChar(char c) {
          (c >= '0' && c <= '9') || c == '_' || c == '-';
 }
 
-
 void appendLine(std::string& out, std::string_view a, std::string_view b = "") {
   out.append(a);
   out.append(b);

@@ -28,9 +28,8 @@ void appendTomlKey(std::string& out, std::string_view name);
 // adds the prompts array to the tool, ahead of its argument table.
 std::string buildSkillToml(std::string_view skillName,
                            std::string_view description,
-                           std::string_view toolName,
-                           std::string_view toolDesc, std::string_view mode,
-                           const ArgMap& args);
+                           std::string_view toolName, std::string_view toolDesc,
+                           std::string_view mode, const ArgMap& args);
 
 // `tomlContent` with its first line that reads "command = ..." once trimmed
 // replaced by `command = "<commandPath>"`; unchanged when there is none.

@@ -67,8 +67,8 @@ bool Connection::writeAll(std::string_view data,
     }
     // Without MSG_DONTWAIT a blocking socket's send waits until all of
     // `data` is taken, however slowly, and the deadline is never seen.
-    const ssize_t n = ::send(fd_, data.data(), data.size(),
-                             MSG_NOSIGNAL | MSG_DONTWAIT);
+    const ssize_t n =
+        ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
       continue;
     }

@@ -18,8 +18,8 @@ namespace skill {
 using HttpHeaderMap = std::map<std::string, std::string, std::less<>>;
 
 struct HttpRequest {
-  std::string Method;  // exactly as sent, e.g. "GET"
-  std::string Path;    // decoded path, e.g. "/api/convert"
+  std::string Method;    // exactly as sent, e.g. "GET"
+  std::string Path;      // decoded path, e.g. "/api/convert"
   std::string RawPath;   // the path as sent, still percent-encoded
   std::string RawQuery;  // the text after "?", as sent; "" when none
   // Query parameters, decoded ("+" read as a space); every value in order.

@@ -5,8 +5,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <ctime>
+#include <memory>
 #include <semaphore>
 #include <thread>
 #include <vector>
@@ -33,7 +33,8 @@ using Clock = SteadyClock;
 // Writes the status line, headers and (unless it is a HEAD request or a
 // status without content) the body, all of it within the write time-out.
 bool writeReply(Connection& conn, const HttpServerOptions& options,
-                const HttpRequest& req, const HttpReply& reply, bool keepAlive) {
+                const HttpRequest& req, const HttpReply& reply,
+                bool keepAlive) {
   const Clock::time_point deadline = Clock::now() + options.WriteTimeout;
   const bool noContent =
       reply.Status == 204 || reply.Status == 304 || reply.Status < 200;
@@ -43,7 +44,9 @@ bool writeReply(Connection& conn, const HttpServerOptions& options,
     head += name + ": " + value + "\r\n";
   }
   if (reply.header("Date") == nullptr) {
-    head += "Date: " + formatHttpDate(static_cast<int64_t>(std::time(nullptr))) + "\r\n";
+    head +=
+        "Date: " + formatHttpDate(static_cast<int64_t>(std::time(nullptr))) +
+        "\r\n";
   }
   if (!noContent && reply.header("Content-Length") == nullptr) {
     head += "Content-Length: " + std::to_string(reply.Body.size()) + "\r\n";
@@ -98,18 +101,22 @@ void serveConnection(int fd, const HttpServerOptions& options,
 }
 
 // Splits and checks the listen address the way "host:port" reads.
-Status checkAddress(const std::string& host, int64_t port, const std::string& addr) {
+Status checkAddress(const std::string& host, int64_t port,
+                    const std::string& addr) {
   if (port < 0 || port > 65535) {
-    return Error{"listen tcp: address " + std::to_string(port) + ": invalid port"};
+    return Error{"listen tcp: address " + std::to_string(port) +
+                 ": invalid port"};
   }
   const bool bracketed = startsWith(host, "[") && endsWith(host, "]");
   if (!bracketed && host.find(':') != std::string::npos) {
-    return Error{"listen tcp: address " + addr + ": too many colons in address"};
+    return Error{"listen tcp: address " + addr +
+                 ": too many colons in address"};
   }
   return okStatus();
 }
 
-Result<int> openListener(const HttpServerOptions& options, const std::string& addr) {
+Result<int> openListener(const HttpServerOptions& options,
+                         const std::string& addr) {
   if (Status ok = checkAddress(options.Host, options.Port, addr); !ok) {
     return ok.error();
   }
@@ -161,7 +168,8 @@ Result<int> openListener(const HttpServerOptions& options, const std::string& ad
     return fd;
   }
   ::freeaddrinfo(found);
-  return Error{"listen tcp " + addr + ": " + lastOp + ": " + errnoText(lastErr)};
+  return Error{"listen tcp " + addr + ": " + lastOp + ": " +
+               errnoText(lastErr)};
 }
 
 int boundPort(int fd) {
@@ -245,23 +253,40 @@ Status serveHttp(const HttpServerOptions& options, const HttpHandler& handler,
 
 const char* statusText(int status) {
   switch (status) {
-    case 100: return "Continue";
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 206: return "Partial Content";
-    case 301: return "Moved Permanently";
-    case 304: return "Not Modified";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 413: return "Request Entity Too Large";
-    case 416: return "Requested Range Not Satisfiable";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 503: return "Service Unavailable";
-    default: return "";
+    case 100:
+      return "Continue";
+    case 200:
+      return "OK";
+    case 204:
+      return "No Content";
+    case 206:
+      return "Partial Content";
+    case 301:
+      return "Moved Permanently";
+    case 304:
+      return "Not Modified";
+    case 400:
+      return "Bad Request";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 413:
+      return "Request Entity Too Large";
+    case 416:
+      return "Requested Range Not Satisfiable";
+    case 431:
+      return "Request Header Fields Too Large";
+    case 500:
+      return "Internal Server Error";
+    case 501:
+      return "Not Implemented";
+    case 503:
+      return "Service Unavailable";
+    default:
+      return "";
   }
 }
 

@@ -218,7 +218,8 @@ void RequestParser::failHead(int status) {
 bool RequestParser::transferCodingRefused() const {
   // Only one Transfer-Encoding header, saying exactly "chunked", is served.
   return transferCodingFields_ > 1 ||
-         (sawTransferCoding_ && !equalsIgnoringAsciiCase(transferCoding_, "chunked"));
+         (sawTransferCoding_ &&
+          !equalsIgnoringAsciiCase(transferCoding_, "chunked"));
 }
 
 }  // namespace skill

@@ -81,9 +81,9 @@ class RequestParser {
   size_t headBytes_ = 0;
   HttpRequest request_;
   std::string target_;
-  std::string field_;  // the header name being read
-  std::string value_;  // the header value being read
-  std::string transferCoding_;  // every Transfer-Encoding value, joined
+  std::string field_;               // the header name being read
+  std::string value_;               // the header value being read
+  std::string transferCoding_;      // every Transfer-Encoding value, joined
   bool sawTransferCoding_ = false;  // a Transfer-Encoding value was read
   int transferCodingFields_ = 0;    // Transfer-Encoding header names read
   int versionMinor_ = 1;

@@ -14,8 +14,8 @@ namespace {
 enum class Progress { Reached, Closed };
 
 // Feeds buffered and arriving bytes to `parser` until it leaves `from`.
-Progress parseUntilNot(ParseState from, RequestParser& parser,
-                       Connection& conn, SteadyClock::time_point deadline) {
+Progress parseUntilNot(ParseState from, RequestParser& parser, Connection& conn,
+                       SteadyClock::time_point deadline) {
   std::string& buf = conn.buffer();
   while (true) {
     if (!buf.empty()) {
@@ -107,10 +107,17 @@ RequestRead readRequest(Connection& conn, const HttpServerOptions& options,
       req.BodyReadFailed = true;
     }
     switch (parser.state()) {
-      case ParseState::BodyTooLarge: req.BodyTooLarge = true; break;
-      case ParseState::BodyRefused: req.BodyRefused = true; break;
-      case ParseState::BodyMalformed: req.BodyReadFailed = true; break;
-      default: break;
+      case ParseState::BodyTooLarge:
+        req.BodyTooLarge = true;
+        break;
+      case ParseState::BodyRefused:
+        req.BodyRefused = true;
+        break;
+      case ParseState::BodyMalformed:
+        req.BodyReadFailed = true;
+        break;
+      default:
+        break;
     }
   }
   if (req.BodyTooLarge || req.BodyRefused || req.BodyReadFailed) {

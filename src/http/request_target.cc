@@ -73,7 +73,8 @@ std::multimap<std::string, std::string> parseQuery(std::string_view raw) {
   while (!raw.empty()) {
     const size_t amp = raw.find('&');
     const std::string_view pair = raw.substr(0, amp);
-    raw = amp == std::string_view::npos ? std::string_view() : raw.substr(amp + 1);
+    raw = amp == std::string_view::npos ? std::string_view()
+                                        : raw.substr(amp + 1);
     if (pair.empty()) {
       continue;
     }

@@ -31,7 +31,6 @@ bool needsCleaning(std::string_view path) {
 
 }  // namespace
 
-
 std::optional<std::string> canonicalRedirect(std::string_view rawPath,
                                              std::string_view rawQuery) {
   if (!needsCleaning(rawPath)) {

@@ -16,5 +16,4 @@ namespace skill {
 std::optional<std::string> canonicalRedirect(std::string_view rawPath,
                                              std::string_view rawQuery);
 
-
 }  // namespace skill

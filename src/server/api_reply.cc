@@ -42,8 +42,8 @@ void writeNoContent(HttpReply& w) {
   w.Body.clear();
 }
 
-bool answerPreflightOrWrongMethod(const HttpRequest& r, std::string_view allowed,
-                                  HttpReply& w) {
+bool answerPreflightOrWrongMethod(const HttpRequest& r,
+                                  std::string_view allowed, HttpReply& w) {
   handleCORS(w);
   if (r.Method == "OPTIONS") {
     writeNoContent(w);

@@ -37,7 +37,7 @@ void writeNoContent(HttpReply& w);
 // Sets the cross-origin headers on `w`, then answers a preflight (OPTIONS:
 // 204) and every method other than `allowed` (405 "method not allowed").
 // Returns true when `w` is now the complete reply.
-bool answerPreflightOrWrongMethod(const HttpRequest& r, std::string_view allowed,
-                                  HttpReply& w);
+bool answerPreflightOrWrongMethod(const HttpRequest& r,
+                                  std::string_view allowed, HttpReply& w);
 
 }  // namespace skill

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <optional>
-#include <vector>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "ai/ai_config.h"
 #include "core/fs.h"
@@ -64,8 +64,8 @@ ArgMap argSpecOf(const JsonValue& payload) {
     return {};
   }
   if (argValue->is_string()) {
-    Result<ArgMap> parsed = parseArgSpec(argValue->get_ref<const std::string&>(),
-                                         FileAccess::RegularOnly);
+    Result<ArgMap> parsed = parseArgSpec(
+        argValue->get_ref<const std::string&>(), FileAccess::RegularOnly);
     return parsed.ok() ? std::move(parsed).value() : ArgMap{};
   }
   ArgMap args;
@@ -98,7 +98,8 @@ std::optional<HttpReply> admitConversion(GenerateRequest& req, size_t bodyBytes,
   };
   if (req.JsScriptCode.empty() && !req.JsScriptPath.empty()) {
     const std::optional<uint64_t> size = regularFileSize(req.JsScriptPath);
-    if (!take(size ? static_cast<size_t>(std::min<uint64_t>(*size, kMaxScriptFileBytes))
+    if (!take(size ? static_cast<size_t>(
+                         std::min<uint64_t>(*size, kMaxScriptFileBytes))
                    : 0)) {
       return busyReply();
     }
@@ -154,7 +155,8 @@ GenerateRequest readConvertRequest(const JsonValue& payload,
   req.UseAi = memberBool(payload, "use_ai", true);
   req.SkillRoot = firstNonEmpty({memberText(payload, "skill_root"), skillRoot});
   const JsonValue* aiConfig = member(payload, "ai_config");
-  req.AiOverrides = parseAIConfig(aiConfig != nullptr ? *aiConfig : JsonValue());
+  req.AiOverrides =
+      parseAIConfig(aiConfig != nullptr ? *aiConfig : JsonValue());
   req.Files = FileAccess::RegularOnly;
   return req;
 }

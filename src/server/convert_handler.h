@@ -25,7 +25,6 @@ namespace skill {
 HttpReply convertHandler(const HttpRequest& r, const std::string& skillRoot,
                          ByteBudget* budget = nullptr);
 
-
 // The conversion inputs that a decoded request object asks for. Members of
 // an unusable kind fall back to their defaults; nothing here fails.
 GenerateRequest readConvertRequest(const JsonValue& payload,

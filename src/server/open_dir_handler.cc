@@ -6,13 +6,14 @@
 #include <optional>
 #include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "core/fs.h"
 #include "core/json.h"
 #include "core/text.h"
 #include "server/api_reply.h"
 #include "server/open_folder.h"
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace skill {
 namespace {

@@ -26,5 +26,4 @@ struct OpenFolderResult {
 // it starts is not awaited. The opener's standard streams are discarded.
 OpenFolderResult openFolder(const std::string& path);
 
-
 }  // namespace skill

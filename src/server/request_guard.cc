@@ -235,8 +235,7 @@ bool isLoopbackHost(std::string_view host) {
   return hp && hp->Port.empty() && isLoopback(*hp);
 }
 
-std::optional<HttpReply> checkPeerUser(const HttpRequest& req,
-                                       uint32_t owner) {
+std::optional<HttpReply> checkPeerUser(const HttpRequest& req, uint32_t owner) {
   if (!isApiPath(req.Path) || !req.PeerLoopback) {
     return std::nullopt;
   }

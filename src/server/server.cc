@@ -87,7 +87,8 @@ ServeOutcome runServer(const std::string& host, int64_t port,
                      stderr);
         }
       });
-  printLine("server exit: " + (served ? std::string("stopped") : served.error().Message) + "\n");
+  printLine("server exit: " +
+            (served ? std::string("stopped") : served.error().Message) + "\n");
   return listening ? ServeOutcome::Stopped : ServeOutcome::ListenFailed;
 }
 

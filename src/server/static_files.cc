@@ -11,10 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "core/fs.h"
 #include "core/text.h"
 #include "core/utf8.h"
-#include <sys/stat.h>
 
 namespace skill {
 namespace {
@@ -244,8 +245,8 @@ HttpReply serveFile(const HttpRequest& req, std::string fp, struct stat st) {
           break;
         }
         reply.setHeader("Content-Range", "bytes */" + std::to_string(size));
-        return plainTextError(416,
-                                "invalid range: failed to overlap", std::move(reply));
+        return plainTextError(416, "invalid range: failed to overlap",
+                              std::move(reply));
       case RangeStatus::Ranges:
         // Several ranges are answered with the whole file.
         if (ranges.size() == 1) {
@@ -276,7 +277,6 @@ HttpReply serveFile(const HttpRequest& req, std::string fp, struct stat st) {
 }
 
 }  // namespace
-
 
 HttpReply staticHandler(const HttpRequest& req, const std::string& webDir) {
   if (req.Method == "OPTIONS") {

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "server/content_type.h"
 #include "http/http_date.h"
 #include "http/http_message.h"
+#include "server/content_type.h"
 
 namespace skill {
 
@@ -25,6 +25,5 @@ namespace skill {
 // has an empty body and the length it would have had in "Content-Length";
 // other replies leave that header to the transport.
 HttpReply staticHandler(const HttpRequest& req, const std::string& webDir);
-
 
 }  // namespace skill

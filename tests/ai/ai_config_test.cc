@@ -179,7 +179,6 @@ TEST(ParseAIConfigTest, Cases) {
   }
 }
 
-
 class ResolveAIConfigTest : public ::testing::Test {
  protected:
   // Sets variables after the clearing guards, so they are undone first.

@@ -125,9 +125,12 @@ TEST_F(ChatExchangeTest, StopsBeforeSending) {
       // A key that is also a letter of the program's own words leaves them
       // alone; only quoted outside text is masked.
       {{"", "e", "m", 5, true}, "missing AI base_url", false},
-      {{ok.BaseURL, "e", "m", 5, false}, "AI disabled by resolved config", false},
+      {{ok.BaseURL, "e", "m", 5, false},
+       "AI disabled by resolved config",
+       false},
       {{"ftp://e.test", "e", "m", 5, true},
-       "build request failed: invalid URL \"ftp://***.t***st/chat/compl***tions\": "
+       "build request failed: invalid URL "
+       "\"ftp://***.t***st/chat/compl***tions\": "
        "scheme must be http or https",
        false},
       {{"127.0.0.1:1/v1", kKey, "m", 5, true},
@@ -437,14 +440,13 @@ TEST_F(ChatExchangeTest, KeyNeverInProposal) {
   server_.setHandler([](const testing::RecordedRequest& req) {
     const std::string auth = req.headerValues("Authorization").at(0);
     const std::string key = req.headerValues("X-Api-Key").at(0);
-    JsonValue proposal = {
-        {"tool_name", "extract_" + key},
-        {"skill_description", "uses " + auth},
-        {"artifact_fields", {"title", key}},
-        {"failure_modes", {"auth: " + key}},
-        {"skill_md", "# Notes\nkey=" + key + "\n"},
-        {"implementation_notes", "header " + auth},
-        {"risk_check", {key}}};
+    JsonValue proposal = {{"tool_name", "extract_" + key},
+                          {"skill_description", "uses " + auth},
+                          {"artifact_fields", {"title", key}},
+                          {"failure_modes", {"auth: " + key}},
+                          {"skill_md", "# Notes\nkey=" + key + "\n"},
+                          {"implementation_notes", "header " + auth},
+                          {"risk_check", {key}}};
     return respond(200, chatReply(writeJson(proposal, JsonStyle::Compact)));
   });
   const AiCallResult r = callAI(JsonValue::object(), settings());

@@ -1,9 +1,10 @@
 // The built binary: exit statuses, standard output and error, written files.
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <filesystem>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
 
 #include "core/json.h"
 #include "test_util.h"
@@ -40,7 +41,8 @@ TEST_F(CliTest, ConversionErrorsAndArgSpecErrors) {
   } cases[] = {
       {{"-js-script-code", "   "}, "脚本内容为空\n"},
       {{"-js-script-path", "missing.js"},
-       "读取 js_script_path 失败: open missing.js: no such file or directory\n"},
+       "读取 js_script_path 失败: open missing.js: no such file or "
+       "directory\n"},
       {{"-js-script-code", "return 1", "-arg-spec", "@missing.json"},
        "arg-spec 解析失败: open missing.json: no such file or directory\n"},
   };
@@ -63,11 +65,13 @@ TEST_F(CliTest, OptionErrorsAndHelp) {
 
   const auto unknown = run({"-nope"});
   EXPECT_EQ(unknown.Status, 2);
-  EXPECT_EQ(unknown.Stderr.rfind("flag provided but not defined: -nope\n", 0), 0u);
+  EXPECT_EQ(unknown.Stderr.rfind("flag provided but not defined: -nope\n", 0),
+            0u);
 
   const auto missing = run({"-skill-name"});
   EXPECT_EQ(missing.Status, 2);
-  EXPECT_EQ(missing.Stderr.rfind("flag needs an argument: -skill-name\n", 0), 0u);
+  EXPECT_EQ(missing.Stderr.rfind("flag needs an argument: -skill-name\n", 0),
+            0u);
 }
 
 TEST_F(CliTest, OptionsReachTheConversion) {
@@ -84,15 +88,15 @@ TEST_F(CliTest, OptionsReachTheConversion) {
   EXPECT_EQ((*json)["ai_fallback_reason"], "AI disabled by request");
   EXPECT_EQ((*json)["metadata"]["skill_contract"]["artifact_fields"],
             JsonValue({"a", "b"}));
-  EXPECT_NE((*json)["files"]["assets/notes.md"].get<std::string>().find(
-                "- mode: \n"),
-            std::string::npos);
+  EXPECT_NE(
+      (*json)["files"]["assets/notes.md"].get<std::string>().find("- mode: \n"),
+      std::string::npos);
   EXPECT_EQ(r.Stdout.back(), '\n');
 }
 
 TEST_F(CliTest, WritesUnderSkillsByDefault) {
-  const auto r = run({"-js-script-code", "return rows", "-skill-name",
-                      "orders", "-no-ai", "-write"});
+  const auto r = run({"-js-script-code", "return rows", "-skill-name", "orders",
+                      "-no-ai", "-write"});
   ASSERT_EQ(r.Status, 0) << r.Stderr;
   const std::string root = work_.path() + "/skills/orders";
   EXPECT_EQ(readFile(root + "/scripts/extract_orders.js"), "return rows\n");
@@ -102,8 +106,8 @@ TEST_F(CliTest, WritesUnderSkillsByDefault) {
 }
 
 TEST_F(CliTest, PositionalArgumentStopsOptions) {
-  const auto r = run({"-js-script-code", "return rows", "-no-ai", "convert",
-                      "-write"});
+  const auto r =
+      run({"-js-script-code", "return rows", "-no-ai", "convert", "-write"});
   ASSERT_EQ(r.Status, 0) << r.Stderr;
   EXPECT_FALSE(std::filesystem::exists(work_.path() + "/skills"));
 }
@@ -114,8 +118,8 @@ TEST_F(CliTest, InvalidUtf8AndNulBytesInScriptFile) {
   script += "\n\n";
   ScopedTempDir dir;
   const std::string path = dir.write("odd.js", script);
-  const auto r = run({"-js-script-path", path, "-no-ai", "-write",
-                      "-skill-root", dir.path()});
+  const auto r = run(
+      {"-js-script-path", path, "-no-ai", "-write", "-skill-root", dir.path()});
   ASSERT_EQ(r.Status, 0) << r.Stderr;
   Result<JsonValue> json = parseJson(r.Stdout);
   ASSERT_TRUE(json.ok()) << json.error().Message;
@@ -133,7 +137,8 @@ TEST_F(CliTest, HostileScriptsAndSpecs) {
     std::string script;
     std::string wantFile;
   } cases[] = {
-      {"byte-order mark kept", "\xEF\xBB\xBFreturn args.a\n", "\xEF\xBB\xBFreturn args.a\n"},
+      {"byte-order mark kept", "\xEF\xBB\xBFreturn args.a\n",
+       "\xEF\xBB\xBFreturn args.a\n"},
       {"CRLF lines kept", "const a = args.a;\r\nreturn a;\r\n",
        "const a = args.a;\r\nreturn a;\r\n"},
       {"one long line", "return '" + std::string(8 << 20, 'x') + "'",
@@ -155,8 +160,7 @@ TEST_F(CliTest, HostileScriptsAndSpecs) {
   for (const std::string& argText : {"@" + deepFile, "{\"a\":" + deep + "}"}) {
     const auto r = run({"-js-script-code", "return 1", "-arg-spec", argText});
     EXPECT_EQ(r.Status, 2);
-    EXPECT_EQ(r.Stderr,
-              "arg-spec 解析失败: exceeded max depth of 10000\n");
+    EXPECT_EQ(r.Stderr, "arg-spec 解析失败: exceeded max depth of 10000\n");
   }
 }
 
@@ -164,25 +168,28 @@ TEST_F(CliTest, HostileScriptsAndSpecs) {
 // the expected package under testdata (set UPDATE_GOLDEN=1 to rewrite it).
 TEST_F(CliTest, ExamplePackageMatchesExpectedFiles) {
   const std::string golden = std::string(SKILL_TESTDATA) + "/product-list";
-  const auto r = run({"-js-script-path", std::string(SKILL_EXAMPLES) + "/product-list.js",
-                      "-skill-name", "product-list", "-skill-domain",
-                      "https://shop.example/list", "-skill-use-case",
-                      "抓取商品列表页的标题、价格和链接", "-arg-spec",
-                      "pageSize=每页条数, keyword: 过滤关键词", "-preferred-mode",
-                      "full", "-no-ai", "-write", "-skill-root", "out"});
+  const auto r =
+      run({"-js-script-path", std::string(SKILL_EXAMPLES) + "/product-list.js",
+           "-skill-name", "product-list", "-skill-domain",
+           "https://shop.example/list", "-skill-use-case",
+           "抓取商品列表页的标题、价格和链接", "-arg-spec",
+           "pageSize=每页条数, keyword: 过滤关键词", "-preferred-mode", "full",
+           "-no-ai", "-write", "-skill-root", "out"});
   ASSERT_EQ(r.Status, 0) << r.Stderr;
   const std::string pkg = work_.path() + "/out/product-list";
   const bool update = std::getenv("UPDATE_GOLDEN") != nullptr;
   std::vector<std::pair<std::string, std::string>> files = {
       {"stdout.json", r.Stdout}};
-  for (const char* key : {"SKILL.toml", "SKILL.md", "scripts/extract_product_list.js",
-                          "references/implementation-notes.md", "assets/notes.md"}) {
+  for (const char* key :
+       {"SKILL.toml", "SKILL.md", "scripts/extract_product_list.js",
+        "references/implementation-notes.md", "assets/notes.md"}) {
     files.emplace_back(key, readFile(pkg + "/" + key));
   }
   for (const auto& [key, got] : files) {
     const std::string path = golden + "/" + key;
     if (update) {
-      std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+      std::filesystem::create_directories(
+          std::filesystem::path(path).parent_path());
       ScopedTempDir::writeAbsolute(path, got);
       continue;
     }

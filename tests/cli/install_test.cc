@@ -1,11 +1,12 @@
 // `cmake --install` of this build into a temporary DESTDIR, the way
 // `make install` and the Debian package lay it out: the installed program
 // converts, and its service serves the installed page from any folder.
-#include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <set>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include "core/json.h"
 #include "support/http_client.h"

@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "core/error.h"
 #include "test_util.h"
-#include <sys/stat.h>
 
 namespace skill {
 namespace {

@@ -26,9 +26,9 @@ std::string marker(int n) { return "m" + std::to_string(n) + "_"; }
 int writerOf(const std::string& text, int writers) {
   int found = -1;
   for (int n = 0; n < writers; ++n) {
-    const bool holds = text.find(marker(n)) != std::string::npos ||
-                       text.find("d" + std::to_string(n) + "_.example") !=
-                           std::string::npos;
+    const bool holds =
+        text.find(marker(n)) != std::string::npos ||
+        text.find("d" + std::to_string(n) + "_.example") != std::string::npos;
     if (holds) {
       if (found >= 0) {
         return -1;
@@ -56,9 +56,10 @@ TEST(ConcurrentWritesTest, PackageComesWholeFromOneWriter) {
       const std::string domain = "d" + std::to_string(n) + "_.example";
       writers.push_back(std::async(std::launch::async, [&, n, script, domain] {
         if (n < kHttpWriters) {
-          const std::string body =
-              R"({"js_script_code":")" + script + R"(","skill_name":"shared",)"
-              R"("skill_domain":")" + domain + R"(","write":true,"use_ai":false})";
+          const std::string body = R"({"js_script_code":")" + script +
+                                   R"(","skill_name":"shared",)"
+                                   R"("skill_domain":")" +
+                                   domain + R"(","write":true,"use_ai":false})";
           return testing::request(service.port(), "POST", "/api/convert", body)
               .Status;
         }

@@ -9,14 +9,15 @@
 #include <memory>
 #include <string>
 
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "core/fs.h"
 #include "generate/pipeline.h"
 #include "test_util.h"
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace skill {
 namespace {

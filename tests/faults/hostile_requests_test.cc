@@ -1,17 +1,17 @@
 // Requests meant to take the stored key, block or exhaust the service, or
 // use it as another user, sent through a real socket. Each is refused or
 // bounded, and the service keeps serving its owner.
-#include <pwd.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <future>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,8 @@ using testing::HttpResponse;
 const std::string kStoredKey = "sk-stored-0123456789";
 
 std::string postConvert(const std::string& body) {
-  return "POST /api/convert HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+  return "POST /api/convert HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: "
+         "close\r\n"
          "Content-Length: " +
          std::to_string(body.size()) + "\r\n\r\n" + body;
 }
@@ -90,7 +91,8 @@ TEST_F(HostileRequestTest, StoredKeyStaysWithItsOrigin) {
       {"other origin, other port", model.url("/v1"),
        R"({"base_url":"http://127.0.0.1:1/v1"})", "missing AI api_key", ""},
       {"other origin with its own key", "https://stored.example/v1",
-       R"({"base_url":")" + model.url("/v1") + R"(","api_key":"sk-own-key-42"})",
+       R"({"base_url":")" + model.url("/v1") +
+           R"(","api_key":"sk-own-key-42"})",
        "", "Bearer sk-own-key-42"},
       {"same origin, other path", model.url("/v1"),
        R"({"base_url":")" + model.url("/v2") + R"("})", "",
@@ -99,8 +101,8 @@ TEST_F(HostileRequestTest, StoredKeyStaysWithItsOrigin) {
   for (const Case& c : cases) {
     ai_.set("GLM_BASE_URL", c.StoredBase);
     const size_t before = model.requests().size();
-    const HttpResponse r = convert(R"({"js_script_code":"return 1","ai_config":)" +
-                                   c.AiConfig + "}");
+    const HttpResponse r = convert(
+        R"({"js_script_code":"return 1","ai_config":)" + c.AiConfig + "}");
     ASSERT_EQ(r.Status, 200) << c.Name;
     const std::vector<testing::RecordedRequest> seen = model.requests();
     if (c.WantAuth.empty()) {
@@ -155,14 +157,14 @@ TEST_F(HostileRequestTest, TrickleReaderIsCutOff) {
   start(options);
   testing::Client slow(port_);
   ASSERT_TRUE(slow.send("GET /big.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
-  auto trickling = std::async(std::launch::async, [&slow] {
-    return slow.takeSlowly(1024, 20ms, 2s);
-  });
+  auto trickling = std::async(
+      std::launch::async, [&slow] { return slow.takeSlowly(1024, 20ms, 2s); });
   std::this_thread::sleep_for(100ms);
   // Served once the only slot is free again; never, if the slow reader
   // kept it.
   const HttpResponse css = testing::sendRaw(
-      port_, "GET /app.css HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n",
+      port_,
+      "GET /app.css HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n",
       3s);
   EXPECT_EQ(css.Status, 200);
   EXPECT_LT(trickling.get().Bytes, size_t{16} << 20);
@@ -190,14 +192,16 @@ TEST_F(HostileRequestTest, SpentBudgetRefusesWithRetryAfter) {
     std::this_thread::sleep_for(10ms);
   }
   ASSERT_EQ(model.requests().size(), 1u);
-  const HttpResponse refused = convert(R"({"js_script_code":"return 1","pad":")" +
-                                       std::string(1500, 'p') + R"("})");
+  const HttpResponse refused =
+      convert(R"({"js_script_code":"return 1","pad":")" +
+              std::string(1500, 'p') + R"("})");
   EXPECT_EQ(refused.Status, 503);
   EXPECT_EQ(refused.Body, "{\n  \"error\": \"server busy\"\n}");
   EXPECT_EQ(refused.Headers.at("retry-after"), "5");
   EXPECT_EQ(refused.Headers.at("access-control-allow-origin"), "*");
   EXPECT_EQ(holding.get().Status, 200);
-  EXPECT_EQ(convert(R"({"js_script_code":"return 1","use_ai":false})").Status, 200);
+  EXPECT_EQ(convert(R"({"js_script_code":"return 1","use_ai":false})").Status,
+            200);
 }
 
 // Bytes that would change what the reply says are refused before routing:
@@ -213,8 +217,9 @@ TEST_F(HostileRequestTest, ControlBytesInTheTarget) {
   };
   for (const char* target : targets) {
     const HttpResponse r = testing::sendRaw(
-        port_, std::string("GET ") + target +
-                   " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n",
+        port_,
+        std::string("GET ") + target +
+            " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n",
         3s);
     EXPECT_EQ(r.Status, 400) << target;
     EXPECT_EQ(r.Headers.count("location"), 0u) << target;
@@ -236,10 +241,13 @@ TEST_F(HostileRequestTest, CrossSiteFetchesAreRefusedTheApi) {
       {"/api/config", "none", 200},
   };
   for (const Case& c : cases) {
-    const HttpResponse r = testing::sendRaw(
-        port_, "GET " + c.Target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-               "Sec-Fetch-Site: " + c.Site + "\r\nConnection: close\r\n\r\n",
-        3s);
+    const HttpResponse r =
+        testing::sendRaw(port_,
+                         "GET " + c.Target +
+                             " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                             "Sec-Fetch-Site: " +
+                             c.Site + "\r\nConnection: close\r\n\r\n",
+                         3s);
     EXPECT_EQ(r.Status, c.Status) << c.Target << " " << c.Site;
     if (c.Status == 403) {
       EXPECT_EQ(r.Body, "{\n  \"error\": \"forbidden origin\"\n}") << c.Site;
@@ -263,9 +271,10 @@ int statusAsNobody(int port, const std::string& target) {
     close(fds[0]);
     int status = -1;
     if (setgid(nobody->pw_gid) == 0 && setuid(nobody->pw_uid) == 0) {
-      status = testing::sendRaw(port, "GET " + target +
-                                          " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                                          "Connection: close\r\n\r\n",
+      status = testing::sendRaw(port,
+                                "GET " + target +
+                                    " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                    "Connection: close\r\n\r\n",
                                 3s)
                    .Status;
     }

@@ -13,6 +13,13 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "core/json.h"
@@ -21,15 +28,9 @@
 #include "http/http_server.h"
 #include "server/server.h"
 #include "support/http_client.h"
-#include "support/raw_client.h"
 #include "support/in_process_service.h"
+#include "support/raw_client.h"
 #include "test_util.h"
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace skill {
 namespace {
@@ -235,7 +236,8 @@ TEST_F(HttpFaultTest, FramingOutcomes) {
     bool Cors;
   } cases[] = {
       {"two different lengths",
-       head("POST", "/api/convert", "Content-Length: 5\r\nContent-Length: 6\r\n") +
+       head("POST", "/api/convert",
+            "Content-Length: 5\r\nContent-Length: 6\r\n") +
            "hello!",
        400, "400 Bad Request\n", false},
       {"signed length",
@@ -245,8 +247,9 @@ TEST_F(HttpFaultTest, FramingOutcomes) {
        head("POST", "/api/convert", "Transfer-Encoding: xchunked\r\n") +
            "0\r\n\r\n",
        501, "501 Not Implemented\n", false},
-      {"gzip coding", head("POST", "/api/convert", "Transfer-Encoding: gzip\r\n"),
-       501, "501 Not Implemented\n", false},
+      {"gzip coding",
+       head("POST", "/api/convert", "Transfer-Encoding: gzip\r\n"), 501,
+       "501 Not Implemented\n", false},
       {"chunked beside a length: the length is ignored",
        head("POST", "/api/convert",
             "Connection: close\r\nContent-Length: 3\r\n"

@@ -20,7 +20,8 @@ TEST(ArgSpecTest, ListAndInlineForms) {
   } cases[] = {
       {"blank", "  \t ", {}},
       {"bare @", "@   ", {}},
-      {"three item kinds", "a=first, b: second ,c",
+      {"three item kinds",
+       "a=first, b: second ,c",
        {{"a", "first"}, {"b", "second"}, {"c", "参数"}}},
       {"equals with nothing", "a=", {{"a", ""}}},
       {"colon with nothing", "a:  ", {{"a", "参数"}}},
@@ -28,10 +29,14 @@ TEST(ArgSpecTest, ListAndInlineForms) {
       {"only commas", ",,,", {}},
       {"several equals", "a=b=c", {{"a", "b=c"}}},
       {"equals before colon wins", "a:b=c", {{"a:b", "c"}}},
-      {"inner spaces kept", " page size = how many ", {{"page size", "how many"}}},
+      {"inner spaces kept",
+       " page size = how many ",
+       {{"page size", "how many"}}},
       {"later piece wins in place", "a=1, b=2, a=3", {{"a", "3"}, {"b", "2"}}},
       {"full-width comma is ordinary", "a=1，b=2", {{"a", "1，b=2"}}},
-      {"brace without closing is a list", "{\"a\": 1, {b", {{"{\"a\"", "1"}, {"{b", "参数"}}},
+      {"brace without closing is a list",
+       "{\"a\": 1, {b",
+       {{"{\"a\"", "1"}, {"{b", "参数"}}},
       {"empty object", "{}", {}},
       {"json values rendered",
        R"({"n": null, "b": true, "x": 1000000, "y": 2.5, "s": "  kept  ", "e": "", "arr": [1, "a"], "o": {"k": 1}, "": "empty name"})",
@@ -66,7 +71,8 @@ TEST(ArgSpecTest, FileForm) {
   const std::string null = dir.write("null.json", "null");
   const std::string array = dir.write("array.json", "[1]");
   const std::string bom = dir.write("bom.json", "\xEF\xBB\xBF{}");
-  const std::string deep = dir.write("deep.json", std::string(20000, '[') + std::string(20000, ']'));
+  const std::string deep =
+      dir.write("deep.json", std::string(20000, '[') + std::string(20000, ']'));
 
   Result<ArgMap> got = parseArgSpec("@ " + good + " ");
   ASSERT_TRUE(got.ok()) << got.error().Message;

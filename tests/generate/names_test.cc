@@ -12,12 +12,14 @@ TEST(SlugifyTest, Cases) {
     std::string want;
   } cases[] = {
       {"Hello, World!", "hello-world"},
-      {"--A__B--", "a__b"},        // "_" runs are kept
-      {"订单列表", "skill"},        // nothing ASCII survives
+      {"--A__B--", "a__b"},   // "_" runs are kept
+      {"订单列表", "skill"},  // nothing ASCII survives
       {"", "skill"},
-      {"a  --  b", "a-b"},         // mixed runs merge into one "-"
-      {"ÀB", "b"},                 // the lower-cased À is not ASCII
-      {"\xE2\x84\xAA" "elvin", "kelvin"},  // Kelvin sign lower-cases to k
+      {"a  --  b", "a-b"},  // mixed runs merge into one "-"
+      {"ÀB", "b"},          // the lower-cased À is not ASCII
+      {"\xE2\x84\xAA"
+       "elvin",
+       "kelvin"},  // Kelvin sign lower-cases to k
       {"my-script-min", "my-script-min"},
       {"bad\xFFname", "bad-name"},  // an invalid byte is one character
       {std::string(60, 'x'), std::string(56, 'x')},
@@ -40,12 +42,14 @@ TEST(NormalizeToolNameTest, Cases) {
       {"123abc", "extract_x", "extract_x_123abc"},
       {"   ", "extract_x", "extract_x"},
       {"订单", "Fallback Kept", "Fallback Kept"},  // fallback not normalised
-      {"a  b", "fb", "a__b"},                     // one "_" per character
+      {"a  b", "fb", "a__b"},                      // one "_" per character
       {"é-x", "fb", "x"},                          // "é" is one character
-      {"\tname\n", "fb", "name"},                  // trimmed after mapping blanks
+      {"\tname\n", "fb", "name"},  // trimmed after mapping blanks
       {"__x__", "fb", "x"},
       {"2fa code", "extract_orders", "extract_orders_2fa_code"},
-      {"a\xFF\xFE" "b", "fb", "a__b"},             // invalid bytes count singly
+      {"a\xFF\xFE"
+       "b",
+       "fb", "a__b"},  // invalid bytes count singly
   };
   for (const auto& c : cases) {
     EXPECT_EQ(normalizeToolName(c.in, c.fallback), c.want) << c.in;

@@ -2,8 +2,9 @@
 // target folder and writing.
 #include "generate/pipeline.h"
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <gtest/gtest.h>
 
 #include "test_util.h"
 
@@ -39,7 +40,8 @@ TEST_F(PipelineTest, InputErrors) {
     std::string want;
   } cases[] = {
       {"code of blanks wins over a good path", script, "   ", "脚本内容为空"},
-      {"nothing given", "", "", "js_script_path 或 js_script_code 需要提供其一"},
+      {"nothing given", "", "",
+       "js_script_path 或 js_script_code 需要提供其一"},
       {"missing file", dir.path() + "/none.js", "",
        "读取 js_script_path 失败: open " + dir.path() +
            "/none.js: no such file or directory"},
@@ -110,28 +112,30 @@ TEST_F(PipelineTest, FullModeWithoutFieldsWarnsAndBlocks) {
               c.blocked)
         << c.mode;
     EXPECT_EQ(got->BlockingReason,
-              c.blocked ? "无法可靠推断 artifact_fields，建议补充脚本返回字段说明"
-                        : "")
+              c.blocked
+                  ? "无法可靠推断 artifact_fields，建议补充脚本返回字段说明"
+                  : "")
         << c.mode;
   }
 }
 
 TEST_F(PipelineTest, ValidationAndChoices) {
-  GenerateRequest r = codeRequest("const x = fetch(args.url);\nreturn rows\n\n\n");
+  GenerateRequest r =
+      codeRequest("const x = fetch(args.url);\nreturn rows\n\n\n");
   r.SkillDomain = "https://shop.example/list";
   r.ArtifactFields = {"title", "price"};
   r.ArgSpec.set("url", "the page");
   r.ArgSpec.set("extra", "given only");
   Result<SkillResult> got = generateSkillPackage(r);
   ASSERT_TRUE(got.ok());
-  EXPECT_EQ(got->Validation,
-            (StringList{"PASS: 基础文件结构字段已生成",
-                        "PASS: kind 已固定为 browser_script",
-                        "PASS: 命令参数已映射为 [tools.args]",
-                        "PASS: expected_domain 已在 contract 中声明为 shop.example",
-                        "WARN: 存在高风险文本片段，需人工复核"}));
-  EXPECT_EQ(got->RiskCheck,
-            StringList{"network_like: 检测到可疑片段 fetch("});
+  EXPECT_EQ(
+      got->Validation,
+      (StringList{"PASS: 基础文件结构字段已生成",
+                  "PASS: kind 已固定为 browser_script",
+                  "PASS: 命令参数已映射为 [tools.args]",
+                  "PASS: expected_domain 已在 contract 中声明为 shop.example",
+                  "WARN: 存在高风险文本片段，需人工复核"}));
+  EXPECT_EQ(got->RiskCheck, StringList{"network_like: 检测到可疑片段 fetch("});
   const JsonValue& contract = got->Metadata["skill_contract"];
   EXPECT_EQ(contract["arguments"], JsonValue({"url", "extra"}));
   EXPECT_EQ(contract["artifact_fields"], JsonValue({"title", "price"}));
@@ -237,9 +241,8 @@ TEST_F(PipelineTest, WriteFailures) {
   r.SkillRoot = dir.path() + "/pkg";
   got = generateSkillPackage(r);
   ASSERT_FALSE(got.ok());
-  EXPECT_EQ(got.error().Message,
-            "写入 SKILL.toml 失败: open " + dir.path() +
-                "/pkg/demo/SKILL.toml: is a directory");
+  EXPECT_EQ(got.error().Message, "写入 SKILL.toml 失败: open " + dir.path() +
+                                     "/pkg/demo/SKILL.toml: is a directory");
   EXPECT_EQ(testing::readFile(dir.path() + "/pkg/demo/assets/notes.md"),
             "old notes");
 }

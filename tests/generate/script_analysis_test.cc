@@ -27,16 +27,21 @@ TEST(InferArgsTest, Cases) {
       {"defaults", "const { a = 1 } = args", {}},
       {"nothing required after args", "const { a, b } = argsList", {"a", "b"}},
       {"white space everywhere", "{\n a ,\tb\n}\n=\nargs", {"a", "b"}},
-      {"comments and strings count", "// args.fromComment\n'args.fromString'",
+      {"comments and strings count",
+       "// args.fromComment\n'args.fromString'",
        {"fromComment", "fromString"}},
       {"repeats entered once, in first order",
-       "args.b; const { a, b } = args; args.a", {"b", "a"}},
+       "args.b; const { a, b } = args; args.a",
+       {"b", "a"}},
       {"underscore and digits", "args._x9", {"_x9"}},
       {"destructuring shares its args with a member read",
-       "const { a } = args.b", {"a", "b"}},
+       "const { a } = args.b",
+       {"a", "b"}},
       {"member read inside braces is no destructuring",
-       "{ args.a } = args", {"a"}},
-      {"args as a destructured name", "{ args, b } = args; args.c",
+       "{ args.a } = args",
+       {"a"}},
+      {"args as a destructured name",
+       "{ args, b } = args; args.c",
        {"args", "b", "c"}},
       {"no args at all", "", {}},
   };
@@ -59,9 +64,11 @@ TEST(InferArtifactFieldsTest, Cases) {
       {"return rows once", "return rows", {"rows"}},
       {"words inside words", "return datasource", {"source", "data"}},
       {"browser contains rows", "return browser", {"rows"}},
-      {"candidate order, not text order", "return {data, items, columns}",
+      {"candidate order, not text order",
+       "return {data, items, columns}",
        {"columns", "items", "data"}},
-      {"no return or throw appends rows", "const payload = 1",
+      {"no return or throw appends rows",
+       "const payload = 1",
        {"payload", "rows"}},
       {"case-insensitive", "RETURN ITEMS", {"items"}},
       {"rethrow counts as throw", "rethrow(x)", {}},
@@ -82,26 +89,34 @@ TEST(ScanRiskTest, Cases) {
   } cases[] = {
       {"empty script", "", {noReturn}},
       {"clean script", "return 1", {}},
-      {"earlier pattern named", "return fetch(u) && new XMLHttpRequest()",
+      {"earlier pattern named",
+       "return fetch(u) && new XMLHttpRequest()",
        {"network_like: 检测到可疑片段 fetch("}},
-      {"pattern capitals kept", "return new xmlhttprequest()",
+      {"pattern capitals kept",
+       "return new xmlhttprequest()",
        {"network_like: 检测到可疑片段 XMLHttpRequest"}},
-      {"words inside words", "return prefetch(x)",
+      {"words inside words",
+       "return prefetch(x)",
        {"network_like: 检测到可疑片段 fetch("}},
-      {"regex exec is shell-like", "return /x/.exec(s)",
+      {"regex exec is shell-like",
+       "return /x/.exec(s)",
        {"shell_like: 检测到可疑片段 exec("}},
-      {"window.open is network-like", "window.open(u); return 1",
+      {"window.open is network-like",
+       "window.open(u); return 1",
        {"network_like: 检测到可疑片段 .open("}},
-      {"expected_domain mention", "return expected_domain",
+      {"expected_domain mention",
+       "return expected_domain",
        {"expected_domain: 检测到可疑片段 expected_domain"}},
       {"categories in table order, closing note last",
        "document.evaluate(x); expected_domain; require('fs')",
        {"shell_like: 检测到可疑片段 require(",
         "xpath_like: 检测到可疑片段 document.evaluate",
         "expected_domain: 检测到可疑片段 expected_domain", noReturn}},
-      {"first matching pattern of shell_like", "return process.env.shell",
+      {"first matching pattern of shell_like",
+       "return process.env.shell",
        {"shell_like: 检测到可疑片段 process."}},
-      {"jquery contains", "return $('a:contains(x)')",
+      {"jquery contains",
+       "return $('a:contains(x)')",
        {"xpath_like: 检测到可疑片段 :contains("}},
   };
   for (const auto& c : cases) {
@@ -134,15 +149,17 @@ TEST(ScriptAnalysisTest, LargeScriptsFindTheSameWords) {
       "",
       "return rows",
       "RETURN ITEMS; new XMLHttpRequest(); SHELL",
-      "\xE2\x84\xAA" "ind: fetch( datasource",           // Kelvin sign before "ind"
-      "CH\xC4\xB0LD_PROCESS and :CONTAINS( rethrow",       // capital dotted I
+      "\xE2\x84\xAA"
+      "ind: fetch( datasource",  // Kelvin sign before "ind"
+      "CH\xC4\xB0LD_PROCESS and :CONTAINS( rethrow",  // capital dotted I
       "\xFF\xFE invalid bytes then document.evaluate",
       "payload sheet_name columns expected_domain WebSocket(",
   };
   const std::string padding(300 << 10, ' ');
   for (const std::string& script : cases) {
     const std::string large = padding + script + padding;
-    EXPECT_EQ(inferArtifactFields(large), inferArtifactFields(script)) << script;
+    EXPECT_EQ(inferArtifactFields(large), inferArtifactFields(script))
+        << script;
     EXPECT_EQ(scanRisk(large), scanRisk(script)) << script;
   }
   EXPECT_EQ(scanRisk("CH\xC4\xB0LD_PROCESS; return"),

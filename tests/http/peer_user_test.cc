@@ -8,8 +8,6 @@
 #include <string>
 #include <utility>
 
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -18,6 +16,8 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 namespace skill {
 namespace {

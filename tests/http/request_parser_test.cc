@@ -65,11 +65,13 @@ TEST(RequestParserTest, Framing) {
       {"HTTP/1.0", "GET / HTTP/1.0\r\n\r\n", ParseState::Done, 0, ""},
       {"length", kHead + "Content-Length: 5\r\n\r\nhello", ParseState::Done, 0,
        "hello"},
-      {"chunked", kHead + "Transfer-Encoding: chunked\r\n\r\n3;x=y\r\nabc\r\n"
-                          "2\r\nde\r\n0\r\nTrailer: t\r\n\r\n",
+      {"chunked",
+       kHead + "Transfer-Encoding: chunked\r\n\r\n3;x=y\r\nabc\r\n"
+               "2\r\nde\r\n0\r\nTrailer: t\r\n\r\n",
        ParseState::Done, 0, "abcde"},
-      {"chunked in any case", kHead + "Transfer-Encoding: Chunked\r\n\r\n0\r\n\r\n",
-       ParseState::Done, 0, ""},
+      {"chunked in any case",
+       kHead + "Transfer-Encoding: Chunked\r\n\r\n0\r\n\r\n", ParseState::Done,
+       0, ""},
       // Both headers: the length is ignored.
       {"chunked beside a length",
        kHead + "Content-Length: 40\r\nTransfer-Encoding: chunked\r\n\r\n"
@@ -91,7 +93,8 @@ TEST(RequestParserTest, Framing) {
       {"other coding", kHead + "Transfer-Encoding: gzip\r\n\r\n",
        ParseState::HeadFailed, 501, ""},
       {"chunked twice",
-       kHead + "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n",
+       kHead +
+           "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n",
        ParseState::HeadFailed, 501, ""},
       {"gzip then chunked", kHead + "Transfer-Encoding: gzip, chunked\r\n\r\n",
        ParseState::HeadFailed, 501, ""},
@@ -113,8 +116,8 @@ TEST(RequestParserTest, Framing) {
        kHead + "Transfer-Encoding: chunked\r\n\r\n2\r\nokX0\r\n\r\n",
        ParseState::BodyMalformed, 0, ""},
       {"chunks past the body limit",
-       kHead + "Transfer-Encoding: chunked\r\n\r\n40\r\n" + std::string(64, 'a') +
-           "\r\n1\r\nb\r\n0\r\n\r\n",
+       kHead + "Transfer-Encoding: chunked\r\n\r\n40\r\n" +
+           std::string(64, 'a') + "\r\n1\r\nb\r\n0\r\n\r\n",
        ParseState::BodyTooLarge, 0, ""},
       {"length past the body limit", kHead + "Content-Length: 65\r\n\r\n",
        ParseState::BodyTooLarge, 0, ""},
@@ -122,7 +125,8 @@ TEST(RequestParserTest, Framing) {
   for (const Case& c : cases) {
     for (const size_t step : {c.Raw.size(), size_t{1}}) {
       const Parsed p = parse(c.Raw, step);
-      const std::string label = std::string(c.Name) + " / step " + std::to_string(step);
+      const std::string label =
+          std::string(c.Name) + " / step " + std::to_string(step);
       EXPECT_EQ(p.State, c.State) << label;
       if (c.State == ParseState::HeadFailed) {
         EXPECT_EQ(p.Refusal, c.Refusal) << label;
@@ -138,10 +142,12 @@ TEST(RequestParserTest, Framing) {
 // A request ends where its framing says: what follows is left for the
 // next one, and the head's parts arrive as sent.
 TEST(RequestParserTest, StopsAtTheEndOfEachRequest) {
-  const std::string first = "GET /one?x=%41 HTTP/1.1\r\nHost: a\r\n"
-                            "X-Pad:  spaced value \t\r\nHost: b\r\n\r\n";
+  const std::string first =
+      "GET /one?x=%41 HTTP/1.1\r\nHost: a\r\n"
+      "X-Pad:  spaced value \t\r\nHost: b\r\n\r\n";
   const std::string second = kHead + "Content-Length: 2\r\n\r\nhi";
-  for (const size_t step : {size_t{1}, size_t{7}, first.size() + second.size()}) {
+  for (const size_t step :
+       {size_t{1}, size_t{7}, first.size() + second.size()}) {
     const Parsed one = parse(first + second + "GET", step);
     EXPECT_EQ(one.State, ParseState::Done) << step;
     EXPECT_EQ(one.Consumed, first.size()) << step;
@@ -162,8 +168,9 @@ TEST(RequestParserTest, StopsAtTheEndOfEachRequest) {
 // The admission hook sees each chunk's size before it is kept.
 TEST(RequestParserTest, ChunksAreAdmittedOneByOne) {
   RequestParser parser({1024, 1024});
-  const std::string raw = kHead + "Transfer-Encoding: chunked\r\n\r\n"
-                                  "3\r\nabc\r\n5\r\nvwxyz\r\n0\r\n\r\n";
+  const std::string raw = kHead +
+                          "Transfer-Encoding: chunked\r\n\r\n"
+                          "3\r\nabc\r\n5\r\nvwxyz\r\n0\r\n\r\n";
   size_t used = parser.feed(raw);
   ASSERT_EQ(parser.state(), ParseState::HeadDone);
   std::vector<size_t> asked;

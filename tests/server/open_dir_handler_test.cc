@@ -6,11 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "test_util.h"
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace skill {
 namespace {

@@ -7,12 +7,13 @@
 #include <optional>
 #include <string>
 
-#include <gtest/gtest.h>
-
-#include "test_util.h"
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "test_util.h"
 
 namespace skill {
 namespace {

@@ -250,9 +250,15 @@ TEST(IsLoopbackHostTest, Cases) {
     const char* Host;
     bool Want;
   } cases[] = {
-      {"127.0.0.1", true},   {"127.1", true},     {"LocalHost", true},
-      {"[::1]", true},       {"", false},         {"0.0.0.0", false},
-      {"[::]", false},       {"192.168.1.5", false}, {"example.com", false},
+      {"127.0.0.1", true},
+      {"127.1", true},
+      {"LocalHost", true},
+      {"[::1]", true},
+      {"", false},
+      {"0.0.0.0", false},
+      {"[::]", false},
+      {"192.168.1.5", false},
+      {"example.com", false},
       {"127.0.0.1:80", false},  // a host, not a host and port
   };
   for (const Case& c : cases) {

@@ -2,15 +2,15 @@
 // checks, request deadlines, concurrency, and the binary's start-up lines.
 #include "server/server.h"
 
-#include <gtest/gtest.h>
-#include <unistd.h>
+#include <future>
+#include <thread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
-#include <future>
-#include <thread>
+#include <gtest/gtest.h>
 
 #include "core/json.h"
 #include "http/http_server.h"
@@ -78,7 +78,8 @@ bool hasCors(const HttpResponse& r) {
 }
 
 TEST_F(ServerTest, MethodAndStatusMatrix) {
-  const std::string script = R"({"js_script_code": "return rows", "use_ai": false})";
+  const std::string script =
+      R"({"js_script_code": "return rows", "use_ai": false})";
   struct Case {
     std::string method;
     std::string path;
@@ -88,13 +89,16 @@ TEST_F(ServerTest, MethodAndStatusMatrix) {
   } cases[] = {
       {"OPTIONS", "/api/config", 204, true, ""},
       {"GET", "/api/config", 200, true, ""},
-      {"POST", "/api/config", 405, true, "{\n  \"error\": \"method not allowed\"\n}"},
+      {"POST", "/api/config", 405, true,
+       "{\n  \"error\": \"method not allowed\"\n}"},
       {"OPTIONS", "/api/convert", 204, true, ""},
-      {"GET", "/api/convert", 405, true, "{\n  \"error\": \"method not allowed\"\n}"},
+      {"GET", "/api/convert", 405, true,
+       "{\n  \"error\": \"method not allowed\"\n}"},
       {"PUT", "/api/convert", 405, true, ""},
       {"POST", "/api/convert", 200, true, ""},
       {"OPTIONS", "/api/open-dir", 204, true, ""},
-      {"GET", "/api/open-dir", 400, true, "{\n  \"error\": \"missing path\"\n}"},
+      {"GET", "/api/open-dir", 400, true,
+       "{\n  \"error\": \"missing path\"\n}"},
       {"DELETE", "/api/open-dir", 405, true, ""},
       {"HEAD", "/api/config", 405, true, ""},
       {"OPTIONS", "/app.css", 204, true, ""},
@@ -115,8 +119,8 @@ TEST_F(ServerTest, MethodAndStatusMatrix) {
       {"GET", "/empty/", 404, false, "404 page not found\n"},
   };
   for (const auto& c : cases) {
-    const HttpResponse r = request(port_, c.method, c.path,
-                                   c.method == "POST" ? script : "");
+    const HttpResponse r =
+        request(port_, c.method, c.path, c.method == "POST" ? script : "");
     const std::string label = c.method + " " + c.path;
     EXPECT_EQ(r.Status, c.status) << label << "\n" << r.Raw;
     EXPECT_EQ(hasCors(r), c.cors) << label;
@@ -130,8 +134,9 @@ TEST_F(ServerTest, MethodAndStatusMatrix) {
 }
 
 TEST_F(ServerTest, ConvertReplyIsIndentedWithoutTrailingLineFeed) {
-  HttpResponse r = request(port_, "POST", "/api/convert",
-                           R"({"js_script_code": "return rows", "use_ai": false, "skill_name": "demo"})");
+  HttpResponse r = request(
+      port_, "POST", "/api/convert",
+      R"({"js_script_code": "return rows", "use_ai": false, "skill_name": "demo"})");
   ASSERT_EQ(r.Status, 200) << r.Raw;
   EXPECT_EQ(r.Headers["content-type"], "application/json; charset=utf-8");
   ASSERT_FALSE(r.Body.empty());
@@ -172,7 +177,8 @@ TEST_F(ServerTest, HostOriginAndBodyLimit) {
   } cases[] = {
       {"", "/api/config", 200, ""},
       {"Origin: http://localhost:5173\r\n", "/api/config", 200, ""},
-      {"Origin: http://evil.example\r\n", "/api/config", 403, "forbidden origin"},
+      {"Origin: http://evil.example\r\n", "/api/config", 403,
+       "forbidden origin"},
       {"Origin: http://evil.example\r\n", "/app.css", 200, ""},
   };
   for (const auto& c : cases) {
@@ -184,23 +190,27 @@ TEST_F(ServerTest, HostOriginAndBodyLimit) {
     }
   }
   // A DNS name that is not the service's own is refused (DNS rebinding).
-  HttpResponse r = sendRaw(port_, "GET /api/config HTTP/1.1\r\nHost: evil.example\r\nConnection: close\r\n\r\n");
+  HttpResponse r = sendRaw(port_,
+                           "GET /api/config HTTP/1.1\r\nHost: "
+                           "evil.example\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(r.Status, 403);
   EXPECT_EQ(r.Body, "{\n  \"error\": \"forbidden host\"\n}");
   EXPECT_TRUE(hasCors(r));
 
   // A body over the limit is refused before it is read: no body is sent.
-  r = sendRaw(port_,
-              "POST /api/convert HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
-                  std::to_string((32 << 20) + 1) + "\r\n\r\n",
-              3s);
+  r = sendRaw(
+      port_,
+      "POST /api/convert HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+          std::to_string((32 << 20) + 1) + "\r\n\r\n",
+      3s);
   EXPECT_EQ(r.Status, 413);
   EXPECT_EQ(r.Body, "{\n  \"error\": \"request body too large\"\n}");
   EXPECT_TRUE(hasCors(r));
 }
 
 TEST_F(ServerTest, ChunkedBodyAndExpectContinue) {
-  const std::string body = R"({"js_script_code": "return rows", "use_ai": false})";
+  const std::string body =
+      R"({"js_script_code": "return rows", "use_ai": false})";
   std::string chunked;
   for (size_t i = 0; i < body.size(); i += 10) {
     const std::string piece = body.substr(i, 10);
@@ -209,19 +219,26 @@ TEST_F(ServerTest, ChunkedBodyAndExpectContinue) {
     chunked += std::string(size) + "\r\n" + piece + "\r\n";
   }
   chunked += "0\r\n\r\n";
-  HttpResponse r = sendRaw(port_,
-                           "POST /api/convert HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                           "Transfer-Encoding: chunked\r\nExpect: 100-continue\r\n"
-                           "Connection: close\r\n\r\n" + chunked);
-  EXPECT_NE(r.Raw.find("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n"), std::string::npos)
+  HttpResponse r =
+      sendRaw(port_,
+              "POST /api/convert HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+              "Transfer-Encoding: chunked\r\nExpect: 100-continue\r\n"
+              "Connection: close\r\n\r\n" +
+                  chunked);
+  EXPECT_NE(r.Raw.find("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n"),
+            std::string::npos)
       << r.Raw.substr(0, 200);
 }
 
 TEST_F(ServerTest, KeepAliveServesSeveralRequests) {
   const std::string one = "GET /app.css HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-  const HttpResponse r = sendRaw(port_, one + one + "GET /app.css HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  const HttpResponse r =
+      sendRaw(port_, one + one +
+                         "GET /app.css HTTP/1.1\r\nHost: "
+                         "127.0.0.1\r\nConnection: close\r\n\r\n");
   size_t count = 0;
-  for (size_t pos = 0; (pos = r.Raw.find("HTTP/1.1 200 OK", pos)) != std::string::npos; ++pos) {
+  for (size_t pos = 0;
+       (pos = r.Raw.find("HTTP/1.1 200 OK", pos)) != std::string::npos; ++pos) {
     ++count;
   }
   EXPECT_EQ(count, 3u);
@@ -244,7 +261,8 @@ TEST_F(ServerTest, RequestDeadline) {
   ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   const auto began = std::chrono::steady_clock::now();
   bool closed = false;
-  for (char c : std::string("GET /app.css HTTP/1.1\r\nX-Slow: aaaaaaaaaaaaaaaaaaaaaaa")) {
+  for (char c : std::string(
+           "GET /app.css HTTP/1.1\r\nX-Slow: aaaaaaaaaaaaaaaaaaaaaaa")) {
     if (send(fd, &c, 1, MSG_NOSIGNAL) != 1) {
       closed = true;
       break;
@@ -260,10 +278,11 @@ TEST_F(ServerTest, RequestDeadline) {
   EXPECT_TRUE(closed);
   EXPECT_LT(std::chrono::steady_clock::now() - began, 1500ms);
 
-  const HttpResponse r = sendRaw(
-      port_,
-      "POST /api/convert HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100\r\n\r\n{\"js_",
-      3s);
+  const HttpResponse r =
+      sendRaw(port_,
+              "POST /api/convert HTTP/1.1\r\nHost: "
+              "127.0.0.1\r\nContent-Length: 100\r\n\r\n{\"js_",
+              3s);
   EXPECT_EQ(r.Status, 400);
   EXPECT_EQ(r.Body, "{\n  \"error\": \"invalid body\"\n}");
 }
@@ -298,7 +317,9 @@ TEST_F(ServerTest, StalledModelDoesNotBlockOtherRequests) {
     Result<JsonValue> json = parseJson(r.Body);
     ASSERT_TRUE(json.ok());
     EXPECT_EQ((*json)["ai_attempted"], true);
-    EXPECT_EQ((*json)["ai_fallback_reason"].get<std::string>().rfind("request failed: ", 0), 0u);
+    EXPECT_EQ((*json)["ai_fallback_reason"].get<std::string>().rfind(
+                  "request failed: ", 0),
+              0u);
   }
 }
 
@@ -311,9 +332,11 @@ TEST(ServerBinaryTest, StartupLinesOnceListening) {
   EXPECT_EQ(request(service.port(), "GET", "/api/config").Status, 200);
   service.stop();
   const std::string addr = "127.0.0.1:" + std::to_string(service.port());
-  EXPECT_EQ(service.stdoutText(),
-            "Tamrok converter server running on http://" + addr + "\n"
-            "Open http://" + addr + " in browser\n");
+  EXPECT_EQ(service.stdoutText(), "Tamrok converter server running on http://" +
+                                      addr +
+                                      "\n"
+                                      "Open http://" +
+                                      addr + " in browser\n");
   EXPECT_EQ(service.stderrText(), "");
 }
 
@@ -347,7 +370,8 @@ TEST(ServerBinaryTest, ListenFailures) {
     EXPECT_EQ(r.Status, 1) << c.Args[2];
     EXPECT_EQ(r.Stdout.rfind(c.Stdout, 0), 0u) << r.Stdout;
     EXPECT_EQ(r.Stdout.find("running on"), std::string::npos) << c.Args[2];
-    EXPECT_EQ(std::count(r.Stdout.begin(), r.Stdout.end(), '\n'), 1) << r.Stdout;
+    EXPECT_EQ(std::count(r.Stdout.begin(), r.Stdout.end(), '\n'), 1)
+        << r.Stdout;
   }
   close(fd);
 }

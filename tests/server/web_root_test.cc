@@ -2,9 +2,9 @@
 // the copy installed beside the executable, on real folders.
 #include "server/web_root.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+
+#include <gtest/gtest.h>
 
 #include "test_util.h"
 

@@ -7,14 +7,14 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 namespace skill::testing {
 namespace {

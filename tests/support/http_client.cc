@@ -23,7 +23,8 @@ void parseHttpResponse(HttpResponse& r) {
     const std::string line = r.Raw.substr(pos, end - pos);
     const size_t colon = line.find(':');
     std::string name = line.substr(0, colon);
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : name)
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     std::string value = line.substr(colon + 1);
     while (!value.empty() && value.front() == ' ') value.erase(0, 1);
     r.Headers.emplace(name, value);
@@ -32,8 +33,8 @@ void parseHttpResponse(HttpResponse& r) {
   r.Body = r.Raw.substr(headEnd + 4);
 }
 
-
-HttpResponse sendRaw(int port, const std::string& raw, std::chrono::milliseconds limit) {
+HttpResponse sendRaw(int port, const std::string& raw,
+                     std::chrono::milliseconds limit) {
   HttpResponse r;
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
@@ -46,7 +47,8 @@ HttpResponse sendRaw(int port, const std::string& raw, std::chrono::milliseconds
   }
   size_t sent = 0;
   while (sent < raw.size()) {
-    const ssize_t n = send(fd, raw.data() + sent, raw.size() - sent, MSG_NOSIGNAL);
+    const ssize_t n =
+        send(fd, raw.data() + sent, raw.size() - sent, MSG_NOSIGNAL);
     if (n <= 0) break;
     sent += static_cast<size_t>(n);
   }
@@ -67,10 +69,12 @@ HttpResponse sendRaw(int port, const std::string& raw, std::chrono::milliseconds
   return r;
 }
 
-HttpResponse request(int port, const std::string& method, const std::string& target,
-                     const std::string& body, const std::string& extraHeaders) {
-  std::string raw = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                    std::to_string(port) + "\r\nConnection: close\r\n" + extraHeaders;
+HttpResponse request(int port, const std::string& method,
+                     const std::string& target, const std::string& body,
+                     const std::string& extraHeaders) {
+  std::string raw = method + " " + target +
+                    " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                    "\r\nConnection: close\r\n" + extraHeaders;
   if (!body.empty() || method == "POST") {
     raw += "Content-Length: " + std::to_string(body.size()) + "\r\n";
   }

@@ -9,7 +9,7 @@
 namespace skill::testing {
 
 struct HttpResponse {
-  int Status = 0;  // 0 when no status line arrived
+  int Status = 0;                              // 0 when no status line arrived
   std::map<std::string, std::string> Headers;  // names in lower case
   std::string Body;
   std::string Raw;  // everything received
@@ -20,12 +20,14 @@ struct HttpResponse {
 void parseHttpResponse(HttpResponse& r);
 
 // Sends `raw` as is and reads until the connection closes or `limit` passes.
-HttpResponse sendRaw(int port, const std::string& raw,
-                     std::chrono::milliseconds limit = std::chrono::seconds(10));
+HttpResponse sendRaw(
+    int port, const std::string& raw,
+    std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 // A request with "Host: 127.0.0.1:<port>" and "Connection: close" added,
 // plus `extraHeaders` (each "Name: value\r\n") and a body when not empty.
-HttpResponse request(int port, const std::string& method, const std::string& target,
-                     const std::string& body = "", const std::string& extraHeaders = "");
+HttpResponse request(int port, const std::string& method,
+                     const std::string& target, const std::string& body = "",
+                     const std::string& extraHeaders = "");
 
 }  // namespace skill::testing

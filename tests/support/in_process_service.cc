@@ -1,9 +1,9 @@
 // Runs serveHttp with the service's routes on a thread of the test.
 #include "support/in_process_service.h"
 
-#include <unistd.h>
-
 #include <future>
+
+#include <unistd.h>
 
 #include "server/server.h"
 
@@ -25,7 +25,9 @@ void InProcessService::start(HttpServerOptions options,
   thread_ = std::thread([options, service, &bound] {
     serveHttp(
         options,
-        [service](const HttpRequest& req) { return routeRequest(req, service); },
+        [service](const HttpRequest& req) {
+          return routeRequest(req, service);
+        },
         [&bound](int port) { bound.set_value(port); });
   });
   port_ = ready.get();

@@ -3,10 +3,10 @@
 // loopback port, stopped by its own process id.
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace skill::testing {
 
