@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -22,6 +22,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include "core/text.h"
 
 namespace skill {
 namespace {
@@ -252,17 +254,6 @@ std::string_view column(std::string_view line, size_t index) {
   }
 }
 
-template <typename T>
-std::optional<T> parseNumber(std::string_view text) {
-  T value{};
-  const auto [end, ec] =
-      std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) {
-    return std::nullopt;
-  }
-  return value;
-}
-
 // Columns: sl local_address rem_address st tx:rx tr:when retrnsmt uid
 // timeout inode ...
 std::optional<SocketFacts> scanProcTable(const char* path,
@@ -278,12 +269,12 @@ std::optional<SocketFacts> scanProcTable(const char* path,
     if (column(line, 1) != local || column(line, 2) != remote) {
       continue;
     }
-    const auto uid = parseNumber<uint32_t>(column(line, 7));
-    const auto inode = parseNumber<uint64_t>(column(line, 9));
-    if (!uid || !inode) {
+    const std::optional<uint64_t> uid = parseDecimal(column(line, 7));
+    const std::optional<uint64_t> inode = parseDecimal(column(line, 9));
+    if (!uid || *uid > UINT32_MAX || !inode) {
       return std::nullopt;
     }
-    return SocketFacts{*uid, *inode};
+    return SocketFacts{static_cast<uint32_t>(*uid), *inode};
   }
   return std::nullopt;
 }
