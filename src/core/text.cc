@@ -203,19 +203,20 @@ bool startsWithIgnoringAsciiCase(std::string_view s, std::string_view prefix) {
          equalsIgnoringAsciiCase(s.substr(0, prefix.size()), prefix);
 }
 
+std::string_view trimSpaceTab(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
+    s.remove_prefix(1);
+  }
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
+    s.remove_suffix(1);
+  }
+  return s;
+}
+
 bool hasListToken(std::string_view list, std::string_view token) {
   while (true) {
     const size_t comma = list.find(',');
-    std::string_view element = list.substr(0, comma);
-    while (!element.empty() &&
-           (element.front() == ' ' || element.front() == '\t')) {
-      element.remove_prefix(1);
-    }
-    while (!element.empty() &&
-           (element.back() == ' ' || element.back() == '\t')) {
-      element.remove_suffix(1);
-    }
-    if (equalsIgnoringAsciiCase(element, token)) {
+    if (equalsIgnoringAsciiCase(trimSpaceTab(list.substr(0, comma)), token)) {
       return true;
     }
     if (comma == std::string_view::npos) {

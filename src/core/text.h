@@ -62,6 +62,10 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
 // True when `s` begins with `prefix`, compared as equalsIgnoringAsciiCase.
 bool startsWithIgnoringAsciiCase(std::string_view s, std::string_view prefix);
 
+// `s` without the spaces and tabs around it (the optional white space of
+// protocol texts such as header values).
+std::string_view trimSpaceTab(std::string_view s);
+
 // True when `list`, a comma-separated header value such as "keep-alive,
 // Upgrade", holds `token` as one of its elements (white space around an
 // element ignored, ASCII case ignored).

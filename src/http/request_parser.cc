@@ -18,20 +18,6 @@ struct RequestParser::Llhttp {
   llhttp_t Parser;
 };
 
-namespace {
-
-std::string_view trimSpaceTab(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
-    s.remove_prefix(1);
-  }
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
-    s.remove_suffix(1);
-  }
-  return s;
-}
-
-}  // namespace
-
 struct RequestParser::Callbacks {
   static RequestParser& self(llhttp_t* p) {
     return *static_cast<RequestParser*>(p->data);

@@ -106,16 +106,6 @@ bool parseCount(std::string_view s, int64_t* out) {
   return true;
 }
 
-std::string_view trimSpaces(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
-    s.remove_prefix(1);
-  }
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
-    s.remove_suffix(1);
-  }
-  return s;
-}
-
 // Reads a "bytes=" Range header against a file of `size` bytes. Ranges
 // that start past the end are dropped; when nothing is left the request
 // cannot be satisfied. Other units are not understood and so ignored.
@@ -128,14 +118,14 @@ RangeStatus parseRange(std::string_view header, int64_t size,
   bool noOverlap = false;
   while (true) {
     const size_t comma = header.find(',');
-    const std::string_view rangeText = trimSpaces(header.substr(0, comma));
+    const std::string_view rangeText = trimSpaceTab(header.substr(0, comma));
     if (!rangeText.empty()) {
       const size_t dash = rangeText.find('-');
       if (dash == std::string_view::npos) {
         return RangeStatus::Invalid;
       }
-      const std::string_view first = trimSpaces(rangeText.substr(0, dash));
-      const std::string_view last = trimSpaces(rangeText.substr(dash + 1));
+      const std::string_view first = trimSpaceTab(rangeText.substr(0, dash));
+      const std::string_view last = trimSpaceTab(rangeText.substr(dash + 1));
       int64_t a = 0;
       int64_t b = 0;
       ByteRange r;

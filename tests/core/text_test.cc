@@ -125,6 +125,47 @@ TEST(TextTest, ParseIntAndMillis) {
   }
 }
 
+// The helpers for protocol texts: only ASCII letters fold, list elements
+// are whole tokens, and a strict decimal takes digits and nothing else.
+TEST(TextTest, ProtocolHelpers) {
+  EXPECT_TRUE(equalsIgnoringAsciiCase("Keep-Alive", "keep-alive"));
+  EXPECT_FALSE(equalsIgnoringAsciiCase("keep-alive", "keep-alive "));
+  EXPECT_FALSE(equalsIgnoringAsciiCase("\xC3\x89", "\xC3\xA9"));  // É, é
+  EXPECT_TRUE(startsWithIgnoringAsciiCase("<!doctype html>", "<!DOCTYPE"));
+  EXPECT_FALSE(startsWithIgnoringAsciiCase("<!doc", "<!DOCTYPE"));
+
+  struct ListCase {
+    std::string List;
+    bool Has;  // holds "close"
+  } lists[] = {
+      {"close", true},    {" Close ", true},     {"keep-alive, close", true},
+      {"\tclose,", true}, {"closed", false},     {"xclose", false},
+      {"", false},        {"keep-alive", false}, {"clo se", false},
+  };
+  for (const ListCase& c : lists) {
+    EXPECT_EQ(hasListToken(c.List, "close"), c.Has) << c.List;
+  }
+
+  struct DecimalCase {
+    std::string Text;
+    std::optional<uint64_t> Want;
+  } decimals[] = {
+      {"0", 0},
+      {"8787", 8787},
+      {"007", 7},
+      {"18446744073709551615", UINT64_MAX},
+      {"18446744073709551616", std::nullopt},
+      {"", std::nullopt},
+      {"+5", std::nullopt},
+      {"-5", std::nullopt},
+      {" 5", std::nullopt},
+      {"5x", std::nullopt},
+  };
+  for (const DecimalCase& c : decimals) {
+    EXPECT_EQ(parseDecimal(c.Text), c.Want) << c.Text;
+  }
+}
+
 TEST(TextTest, FirstNonZeroInt) {
   EXPECT_EQ(firstNonZeroInt({0, -3, 7, 9}), 7);
   EXPECT_EQ(firstNonZeroInt({}), 0);
