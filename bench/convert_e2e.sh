@@ -40,7 +40,7 @@ median() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
 for _ in $(seq "$runs"); do
   began=$(date +%s%N)
   (cd "$work" && HOME="$work" "$binary" -js-script-path script.js \
-    -skill-name bench -no-ai > cli.json)
+    -skill-name bench -skill-root "$work/skills" -no-ai > cli.json)
   echo $(( ($(date +%s%N) - began) / 1000000 ))
 done | median | sed 's/^/command line, ms: /'
 
@@ -60,5 +60,9 @@ for _ in $(seq "$runs"); do
   [[ "$code" == 200 ]] || { echo "service answered $code" >&2; exit 1; }
   awk -v s="$seconds" 'BEGIN {printf "%d\n", s * 1000}'
 done | median | sed 's/^/service, ms: /'
-cmp -s "$work/cli.json" "$work/http.json" && echo "same result" ||
+# The command line ends its output with a line feed; the reply does not.
+if cmp -s "$work/cli.json" <(cat "$work/http.json"; echo); then
+  echo "same result"
+else
   echo "results differ: $(stat -c %s "$work/cli.json") vs $(stat -c %s "$work/http.json") bytes"
+fi

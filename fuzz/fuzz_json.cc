@@ -17,9 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const skill::Result<skill::JsonValue> decoded = skill::parseJson(text);
   const skill::Result<skill::JsonValue> reference =
       skill::parseJsonReference(text);
-  check(decoded.ok() == reference.ok(),
-        "parseJson accepts what the reference reading accepts",
-        decoded.ok() ? reference.error().Message : decoded.error().Message);
+  if (decoded.ok() != reference.ok()) {
+    check(false, "parseJson accepts what the reference reading accepts",
+          decoded.ok() ? reference.error().Message : decoded.error().Message);
+  }
   if (!decoded) {
     check(!decoded.error().Message.empty(), "a decoding error has a message");
     check(decoded.error().Message == reference.error().Message,

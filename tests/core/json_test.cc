@@ -7,9 +7,9 @@
 #include <limits>
 #include <string>
 
-#include <gtest/gtest.h>
-
 #include <pthread.h>
+
+#include <gtest/gtest.h>
 
 namespace skill {
 namespace {
@@ -225,6 +225,19 @@ TEST(JsonTest, ParseJsonValues) {
       {" [ ] ", "[]"},                                 // empty array
       {R"({"b":{"c":[null,false]},"a":"x"})",
        R"({"a":"x","b":{"c":[null,false]}})"},
+      // A repeated key replaces a container, or is replaced by one.
+      {R"({"a":{"b":[1]},"c":0,"a":2})", R"({"a":2,"c":0})"},
+      {R"({"a":1,"a":{"b":[2,{"a":3,"a":4}]}})", R"({"a":{"b":[2,{"a":4}]}})"},
+      {"\"ab\x7f\"", "\"ab\x7f\""},    // DEL is no control character
+      {R"("\u0000")", R"("\u0000")"},  // an escaped NUL is kept
+      // Raw invalid bytes never combine with escaped characters: a lead
+      // byte before an escape, a continuation byte after one.
+      {"\"\xE4\\u00b8\xAD\"", "\"\uFFFD\u00b8\uFFFD\""},
+      {"\"\\u00e9\xA9\"", "\"é\uFFFD\""},
+      {"\"\xE4\\n\"", "\"\uFFFD\\n\""},
+      // An escaped lone low half is one U+FFFD; the same bytes raw are three.
+      {"\"\\udc00\xED\xB0\x80\"", "\"\uFFFD\uFFFD\uFFFD\uFFFD\""},
+      {"{\"\\udc00\":1,\"\xFF\":2}", "{\"\uFFFD\":2}"},  // keys alike
   };
   for (const Case& c : cases) {
     const Result<JsonValue> got = parseJson(c.Input);
@@ -246,6 +259,24 @@ TEST(JsonTest, ParseJsonNumbersAreDoubles) {
       {"12345678901234567890", 1.2345678901234567e19},   // above int64
       {"-9223372036854775809", -9223372036854775809.0},  // below int64
       {"2.5", 2.5},                                      // fraction
+      {"0.1", 0.1},                                      // inexact
+      {"9007199254740993", 9007199254740992.0},  // 2^53 + 1: ties to even
+      // Exactly halfway between 1 and the next double: ties to even, and
+      // one digit more decides the other way.
+      {"1.00000000000000011102230246251565404236316680908203125", 1.0},
+      {"1.000000000000000111022302462515654042363166809082031250001",
+       1.0000000000000002},
+      {"2.2250738585072011e-308", 2.225073858507201e-308},  // subnormal
+      {"4.9e-324", 5e-324},                                 // least subnormal
+      {"2.4703282292062328e-324", 5e-324},  // just over half of it
+      {"2.4703282292062327e-324", 0.0},     // just under half: zero
+      {"1e-400", 0.0},                      // underflow
+      {"0e400", 0.0},                       // zero with a huge exponent
+      {"0.000e-99999999999", 0.0},
+      {"1.7976931348623157e308", 1.7976931348623157e308},  // largest
+      {"17976931348623157" + std::string(292, '0'),        // largest, as digits
+       1.7976931348623157e308},
+      {"0." + std::string(400, '0') + "1e401", 1.0},  // long fraction
   };
   for (const Case& c : cases) {
     const Result<JsonValue> got = parseJson("[" + c.Input + "]");
@@ -254,9 +285,12 @@ TEST(JsonTest, ParseJsonNumbersAreDoubles) {
     EXPECT_TRUE(n.is_number_float()) << c.Input;
     EXPECT_EQ(n.get<double>(), c.Want) << c.Input;
   }
-  const Result<JsonValue> zero = parseJson("-0");
-  ASSERT_TRUE(zero.ok());
-  EXPECT_TRUE(std::signbit(zero->get<double>()));
+  for (const char* negativeZero : {"-0", "-0.0", "-0e400", "-1e-400"}) {
+    const Result<JsonValue> zero = parseJson(negativeZero);
+    ASSERT_TRUE(zero.ok()) << negativeZero;
+    EXPECT_EQ(zero->get<double>(), 0.0) << negativeZero;
+    EXPECT_TRUE(std::signbit(zero->get<double>())) << negativeZero;
+  }
 }
 
 TEST(JsonTest, ParseJsonErrors) {
@@ -284,9 +318,28 @@ TEST(JsonTest, ParseJsonErrors) {
       {"'a'", ""},                                 // single quotes
       {"\"a\tb\"", ""},  // raw control character in a string
       {"\"abc", ""},     // unterminated string
-      {"1e400", ""},     // out of the double range
-      {"[", ""},         // unterminated array
-      {"\xFF", ""},      // invalid byte outside a string
+      {"1e400", "number overflow parsing '1e400'"},  // out of the double range
+      {"-1e309", "number overflow parsing '-1e309'"},
+      {"[" + std::string(400, '9') + "]", ""},  // an integer beyond it
+      {"[", ""},                                // unterminated array
+      {"\xFF", ""},                             // invalid byte outside a string
+      {"{}\xFF", ""},                           // after the value
+      {"\v1", ""},  // white space is space, tab, line feed, return
+      {"1\f", ""},
+      {"1\xC2\xA0", ""},  // no-break space
+      {"-", ""},
+      {".5", ""},
+      {"1.", ""},
+      {"[1 2]", ""},
+      {R"("\x")", ""},    // unknown escape
+      {R"("\u12")", ""},  // short escape
+      {"{\"a\":1,}", ""},
+      {"[1,]",
+       "parse error at line 1, column 4: syntax error while parsing value - "
+       "unexpected ']'; expected '[', '{', or a literal"},
+      {R"("\ud800" x)",
+       "parse error at line 1, column 10: syntax error while parsing value - "
+       "invalid literal; last read: '\"\\ufffd\" x'; expected end of input"},
   };
   for (const Case& c : cases) {
     const Result<JsonValue> got = parseJson(c.Input);
@@ -298,6 +351,118 @@ TEST(JsonTest, ParseJsonErrors) {
           << ::testing::PrintToString(c.Input) << ": " << msg;
     } else {
       EXPECT_EQ(msg, c.Want) << ::testing::PrintToString(c.Input);
+    }
+  }
+}
+
+// Long runs of string text are scanned 16 bytes at a time; an escape, a
+// quote or a character outside ASCII must be handled wherever it falls in
+// such a block, in values and in keys alike.
+TEST(JsonTest, ParseJsonStringsAtEveryOffset) {
+  struct Case {
+    std::string Written;  // inside the quotes of the JSON text
+    std::string Decoded;
+  };
+  const Case cases[] = {
+      {R"(\")", "\""},         {R"(\\)", "\\"},
+      {R"(\n)", "\n"},         {R"(\/)", "/"},
+      {R"(\u00e9)", "é"},      {R"(\ud83d\ude00)", "😀"},
+      {R"(\ud800)", "\uFFFD"}, {"中", "中"},
+      {"\xFF", "\uFFFD"},      {"\xE4\xB8", "\uFFFD\uFFFD"},
+  };
+  for (const Case& c : cases) {
+    for (size_t offset = 0; offset <= 33; ++offset) {
+      const std::string before(offset, 'a');
+      const std::string after(33 - offset, 'b');
+      const std::string text = "\"" + before + c.Written + after + "\"";
+      const std::string want = before + c.Decoded + after;
+      const Result<JsonValue> value = parseJson(text);
+      ASSERT_TRUE(value.ok()) << text << ": " << value.error().Message;
+      EXPECT_EQ(value->get<std::string>(), want) << text;
+      const Result<JsonValue> object = parseJson("{" + text + ":1}");
+      ASSERT_TRUE(object.ok()) << text << ": " << object.error().Message;
+      EXPECT_TRUE(object->contains(want)) << text;
+    }
+  }
+}
+
+// A string that is most of the text keeps its place in the reading buffer
+// and takes the buffer over at the end; a repeated key may drop it before
+// then, from any depth.
+TEST(JsonTest, ParseJsonLongStrings) {
+  std::string big;
+  std::string bigWritten;
+  while (big.size() < 100000) {
+    big += "if (a < \"b\") {\n\treturn '中';\n}\n";
+    bigWritten += R"(if (a < \"b\") {\n\treturn '\u4e2d';\n}\n)";
+  }
+  const std::string q = "\"" + bigWritten + "\"";
+  const JsonValue bigValue(big);
+  struct Case {
+    std::string Input;
+    JsonValue Want;
+  };
+  const Case cases[] = {
+      {q, bigValue},
+      {" {\"a\":" + q + "} ", JsonValue{{"a", bigValue}}},
+      {"[[[" + q + "]],1]",
+       JsonValue::array(
+           {JsonValue::array({JsonValue::array({bigValue})}), 1.0})},
+      {"{\"a\":" + q + ",\"a\":1}", JsonValue{{"a", 1.0}}},
+      {"{\"a\":[{\"b\":" + q + "}],\"c\":0,\"a\":{\"b\":\"x\"}}",
+       JsonValue{{"a", {{"b", "x"}}}, {"c", 0.0}}},
+      {"{\"a\":{\"a\":" + q + ",\"a\":\"y\"},\"b\":true}",
+       JsonValue{{"a", {{"a", "y"}}}, {"b", true}}},
+      // Invalid UTF-8 in it: replaced, as in any string.
+      {"[\"\xFF" + bigWritten + "\"]",
+       JsonValue::array({JsonValue("\uFFFD" + big)})},
+  };
+  for (const Case& c : cases) {
+    const Result<JsonValue> got = parseJson(c.Input);
+    ASSERT_TRUE(got.ok()) << c.Input.substr(0, 60) << ": "
+                          << got.error().Message;
+    EXPECT_TRUE(*got == c.Want) << c.Input.substr(0, 60);
+  }
+  EXPECT_FALSE(parseJson("{\"a\":" + q + ",}").ok());
+  EXPECT_FALSE(parseJson("[" + q + "] x").ok());
+}
+
+// A raw control character inside a string is an error wherever it falls,
+// including the ones just below the space (0x1A to 0x1F).
+TEST(JsonTest, ParseJsonRejectsRawControlCharacters) {
+  for (const char control : {'\x01', '\x08', '\x09', '\x0A', '\x0B', '\x0D',
+                             '\x1A', '\x1B', '\x1F'}) {
+    for (size_t offset = 0; offset <= 40; ++offset) {
+      const std::string text = "[\"" + std::string(offset, 'a') + control +
+                               std::string(40 - offset, 'b') + "\"]";
+      const Result<JsonValue> got = parseJson(text);
+      ASSERT_FALSE(got.ok()) << ::testing::PrintToString(text);
+      EXPECT_NE(got.error().Message.find("must be escaped"), std::string::npos)
+          << ::testing::PrintToString(text) << ": " << got.error().Message;
+    }
+  }
+}
+
+// The text ends where the view ends, whatever follows it in memory.
+TEST(JsonTest, ParseJsonReadsOnlyTheView) {
+  struct Case {
+    std::string Buffer;
+    size_t Length;
+    std::string Compact;  // "" when the view is no JSON text
+  };
+  const Case cases[] = {
+      {R"({"a":1}xyz)", 7, R"({"a":1})"}, {"123456", 2, "12"},
+      {R"("abc"def")", 5, R"("abc")"},    {"[12345]", 4, ""},
+      {R"("abc\"def")", 5, ""},           {"true", 3, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string_view view(c.Buffer.data(), c.Length);
+    const Result<JsonValue> got = parseJson(view);
+    if (c.Compact.empty()) {
+      EXPECT_FALSE(got.ok()) << view;
+    } else {
+      ASSERT_TRUE(got.ok()) << view << ": " << got.error().Message;
+      EXPECT_EQ(writeJson(*got, JsonStyle::Compact), c.Compact) << view;
     }
   }
 }
@@ -396,6 +561,32 @@ TEST(JsonTest, DeepValuesNeedNoDeepStack) {
     });
     EXPECT_EQ(compact, c.Compact) << c.Input.substr(0, 40);
     EXPECT_EQ(rendered, c.Rendered) << c.Input.substr(0, 40);
+  }
+}
+
+// Reading takes no stack frame per level either, for the deepest accepted
+// values and for far deeper text that is refused.
+TEST(JsonTest, DeepInputsNeedNoDeepStack) {
+  const size_t n = kMaxJsonDepth;
+  std::string objects;
+  for (size_t i = 0; i < n; ++i) {
+    objects += "{\"a\":";
+  }
+  objects += "1" + std::string(n, '}');
+  struct Case {
+    std::string Input;
+    bool Ok;
+  };
+  const Case cases[] = {
+      {std::string(n, '[') + std::string(n, ']'), true},
+      {objects, true},
+      {std::string(1000000, '[') + std::string(1000000, ']'), false},
+      {std::string(1000000, '['), false},
+  };
+  for (const Case& c : cases) {
+    bool ok = !c.Ok;
+    runOnSmallStack(256 * 1024, [&] { ok = parseJson(c.Input).ok(); });
+    EXPECT_EQ(ok, c.Ok) << c.Input.substr(0, 40);
   }
 }
 
@@ -507,8 +698,8 @@ TEST(JsonReadTest, LoneSurrogateEscapes) {
       {R"("\udc00\ud800")", fffd + fffd},         // reversed pair
       {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},  // a real pair
       {R"("\ud83d\u0041")", fffd + "A"},
-      {R"("\\ud800")", "\\ud800"},                // an escaped backslash
-      {R"(["\ud800", "\n"])", ""},                // checked below
+      {R"("\\ud800")", "\\ud800"},  // an escaped backslash
+      {R"(["\ud800", "\n"])", ""},  // checked below
   };
   for (const auto& c : cases) {
     Result<JsonValue> got = parseJson(c.json);
