@@ -155,37 +155,6 @@ class ValueBuilder {
   Borrowed borrowed_;
 };
 
-// True when `s` is valid UTF-8 by decodeChar's rules (isValidUtf8), with
-// runs of ASCII passed eight bytes at a time: a request body is tens of
-// megabytes of mostly ASCII script.
-bool isValidUtf8Fast(std::string_view s) {
-  const size_t n = s.size();
-  size_t i = 0;
-  while (i < n) {
-    while (i + 8 <= n) {
-      uint64_t word;
-      std::memcpy(&word, s.data() + i, 8);
-      if ((word & 0x8080808080808080ULL) != 0) {
-        break;
-      }
-      i += 8;
-    }
-    if (i == n) {
-      break;
-    }
-    if (static_cast<unsigned char>(s[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    const DecodedChar c = decodeChar(s, i);
-    if (c.Width == 1) {
-      return false;
-    }
-    i += c.Width;
-  }
-  return true;
-}
-
 // True when `text` holds a control byte other than tab, line feed and
 // carriage return, which makes any text invalid JSON: outside strings only
 // those three are white space, inside strings every control character must
@@ -241,7 +210,7 @@ bool holdsSurrogateBytes(std::string_view s) {
 // as three; the other reader tells the two apart.
 std::optional<std::string> decodedString(const char* data, size_t size) {
   const std::string_view s(data, size);
-  if (isValidUtf8Fast(s)) {
+  if (isValidUtf8(s)) {
     return std::string(s);
   }
   if (holdsSurrogateBytes(s)) {
@@ -289,7 +258,7 @@ class RapidHandler {
     // stays in the buffer and takes it over at the end; the buffer's spare
     // room is then at most a third of the string.
     if (size >= textSize_ - textSize_ / 4 && size > 0 &&
-        isValidUtf8Fast(std::string_view(data, size))) {
+        isValidUtf8(std::string_view(data, size))) {
       builder_.addBorrowed(std::string_view(data, size));
       return true;
     }
@@ -540,7 +509,7 @@ std::optional<std::string> replaceLoneSurrogates(std::string_view text) {
 Result<JsonValue> readWithNlohmann(std::string_view text) {
   // Invalid bytes inside strings decode as U+FFFD rather than failing.
   std::string sanitized;
-  if (!isValidUtf8Fast(text)) {
+  if (!isValidUtf8(text)) {
     sanitized = sanitizeUtf8(text);
     text = sanitized;
   }
