@@ -29,6 +29,27 @@ std::string memberText(const JsonValue& payload, const char* name) {
   return strValue(member(payload, name));
 }
 
+// memberText, moving a string member out of `payload` rather than copying
+// it: the script is most of a request body, tens of megabytes at most.
+std::string takeMemberText(JsonValue& payload, const char* name) {
+  if (payload.is_object()) {
+    const auto it = payload.find(name);
+    if (it != payload.end() && it->is_string()) {
+      return std::move(it->get_ref<std::string&>());
+    }
+  }
+  return memberText(payload, name);
+}
+
+// True when memberText would be "", without making the text.
+bool memberTextEmpty(const JsonValue& payload, const char* name) {
+  const JsonValue* v = member(payload, name);
+  if (v != nullptr && v->is_string()) {
+    return v->get_ref<const std::string&>().empty();
+  }
+  return strValue(v).empty();
+}
+
 bool memberBool(const JsonValue& payload, const char* name, bool fallback) {
   const JsonValue* v = member(payload, name);
   return v != nullptr && v->is_boolean() ? v->get<bool>() : fallback;
@@ -135,10 +156,10 @@ std::string strValue(const JsonValue* v) {
   return renderValue(*v);
 }
 
-GenerateRequest readConvertRequest(const JsonValue& payload,
+GenerateRequest readConvertRequest(JsonValue payload,
                                    const std::string& skillRoot) {
   GenerateRequest req;
-  req.JsScriptCode = memberText(payload, "js_script_code");
+  req.JsScriptCode = takeMemberText(payload, "js_script_code");
   req.JsScriptPath = memberText(payload, "js_script_path");
   req.SkillName = memberText(payload, "skill_name");
   req.SkillDomain = memberText(payload, "skill_domain");
@@ -180,12 +201,12 @@ HttpReply convertHandler(const HttpRequest& r, const std::string& skillRoot,
   // Checked before any other member is read, so that a request without a
   // script reads no argument file. White space counts as a script here; the
   // conversion rejects a blank one itself.
-  if (memberText(*payload, "js_script_code").empty() &&
-      memberText(*payload, "js_script_path").empty()) {
+  if (memberTextEmpty(*payload, "js_script_code") &&
+      memberTextEmpty(*payload, "js_script_path")) {
     writeJsonError(w, 400, "missing js_script_code or js_script_path");
     return w;
   }
-  GenerateRequest req = readConvertRequest(*payload, skillRoot);
+  GenerateRequest req = readConvertRequest(std::move(*payload), skillRoot);
   std::vector<ByteReservation> held;
   if (budget != nullptr) {
     if (std::optional<HttpReply> refused =

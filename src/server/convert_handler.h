@@ -26,8 +26,9 @@ HttpReply convertHandler(const HttpRequest& r, const std::string& skillRoot,
                          ByteBudget* budget = nullptr);
 
 // The conversion inputs that a decoded request object asks for. Members of
-// an unusable kind fall back to their defaults; nothing here fails.
-GenerateRequest readConvertRequest(const JsonValue& payload,
+// an unusable kind fall back to their defaults; nothing here fails. Taken
+// by value, so that a caller done with the object can move the script out.
+GenerateRequest readConvertRequest(JsonValue payload,
                                    const std::string& skillRoot);
 
 // One member value as text: "" for absent (nullptr) or null, a string
