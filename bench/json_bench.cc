@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "core/json.h"
+#include "script_of_size.h"
 
 namespace {
 
@@ -84,13 +85,7 @@ std::string stringifyLikeBrowser(const std::string& s) {
 }
 
 std::string convertBody(size_t scriptBytes, const char* unit) {
-  std::string script;
-  script.reserve(scriptBytes + 1024);
-  while (script.size() < scriptBytes) {
-    script += unit;
-  }
-  script.resize(scriptBytes);
-  script += "\nreturn { rows };\n";
+  const std::string script = scriptOfSize(scriptBytes, unit);
   return "{\"skill_name\":\"product-list\",\"js_script_code\":" +
          stringifyLikeBrowser(script) +
          ",\"skill_domain\":\"https://shop.example/list\",\"use_ai\":false,"

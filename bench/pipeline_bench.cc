@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "generate/pipeline.h"
+#include "script_of_size.h"
 
 namespace {
 
@@ -40,17 +41,6 @@ const char kMixedUnit[] =
     "  }))\n"
     "  .filter((row) => !keyword || row.title.includes(keyword))\n"
     "  .slice(0, limit);\n";
-
-std::string scriptOfSize(size_t size, const char* unit) {
-  std::string s;
-  s.reserve(size + 1024);
-  while (s.size() < size) {
-    s += unit;
-  }
-  s.resize(size);
-  s += "\nreturn { rows };\n";
-  return s;
-}
 
 void runConversions(benchmark::State& state, const char* unit) {
   // Keep any real settings file out of the measurement.
