@@ -9,7 +9,6 @@
 #include <memory>
 #include <semaphore>
 #include <thread>
-#include <vector>
 
 #include <netdb.h>
 #include <netinet/in.h>
@@ -17,7 +16,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "core/byte_budget.h"
 #include "core/fs.h"
 #include "core/text.h"
 #include "http/connection.h"

@@ -1,8 +1,6 @@
 // The request target: path and query split, decoded and checked.
 #include "http/request_target.h"
 
-#include <vector>
-
 #include "core/text.h"
 
 namespace skill {

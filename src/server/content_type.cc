@@ -1,7 +1,6 @@
 // Content types of served files: a table by extension, then sniffing.
 #include "server/content_type.h"
 
-#include <cctype>
 #include <cstring>
 #include <utility>
 
