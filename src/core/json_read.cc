@@ -546,24 +546,23 @@ std::optional<Error> refusedAtOnce(std::string_view text) {
 }  // namespace
 
 Result<JsonValue> parseJson(std::string_view text) {
-  if (std::optional<Error> refused = refusedAtOnce(text)) {
-    return *refused;
-  }
+  // RapidJSON's SSE2 string scan takes only bytes up to 0x19 for control
+  // characters, so a raw 0x1A..0x1F inside a string would pass; text with
+  // any such byte (a NUL included) is invalid and, like everything
+  // RapidJSON refuses (a byte-order mark too), goes to the reference
+  // reading for its message.
   try {
-    // RapidJSON's SSE2 string scan takes only bytes up to 0x19 for control
-    // characters, so a raw 0x1A..0x1F inside a string would pass; text with
-    // any such byte is invalid and goes to nlohmann for its message.
     if (!holdsControlByte(text)) {
       if (std::optional<JsonValue> value = readWithRapidJson(text)) {
         return std::move(*value);
       }
     }
-    return readWithNlohmann(text);
   } catch (const std::exception& ex) {
-    // Both readers report through their handlers; this only guards
-    // allocation failures and the like so that nothing escapes the module.
+    // The reader reports through its handler; this only guards allocation
+    // failures and the like so that nothing escapes the module.
     return Error{cleanMessage(ex.what())};
   }
+  return parseJsonReference(text);
 }
 
 Result<JsonValue> parseJsonReference(std::string_view text) {
