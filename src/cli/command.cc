@@ -2,6 +2,8 @@
 // web service, and the outcome into output and an exit status.
 #include "cli/command.h"
 
+#include "cli/batch_command.h"
+#include "cli/check_command.h"
 #include "cli/flags.h"
 #include "core/json.h"
 #include "generate/arg_spec.h"
@@ -33,6 +35,24 @@ CommandOutput runCommand(const std::string& programName,
       out.Status = 1;
     }
     return out;
+  }
+
+  if (!opts.Check.empty() && !opts.Batch.empty()) {
+    out.Stderr = "-check 与 -batch 不能同时使用\n";
+    out.Status = 2;
+    return out;
+  }
+  if (!opts.Check.empty()) {
+    return runCheckCommand(opts.Check);
+  }
+  if (!opts.Batch.empty()) {
+    if (!opts.JsScriptPath.empty() || !opts.JsScriptCode.empty()) {
+      out.Stderr =
+          "-batch 不能与 -js-script-path 或 -js-script-code 同时使用\n";
+      out.Status = 2;
+      return out;
+    }
+    return runBatchCommand(std::move(opts));
   }
 
   GenerateRequest request;

@@ -42,6 +42,9 @@ std::span<const OptionSpec> optionTable() {
       {"serve", &CliOptions::Serve},
       {"host", &CliOptions::Host},
       {"port", &CliOptions::Port},
+      {"check", &CliOptions::Check},
+      {"batch", &CliOptions::Batch},
+      {"jobs", &CliOptions::Jobs},
   };
   return kOptions;
 }

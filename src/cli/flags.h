@@ -28,6 +28,9 @@ struct CliOptions {
   bool Serve = false;
   std::string Host = "127.0.0.1";
   int64_t Port = 8787;
+  std::string Check;  // a package folder to check instead of converting
+  std::string Batch;  // a folder whose *.js scripts are all converted
+  int64_t Jobs = 0;   // conversions at once in batch mode; 0: one per core
 };
 
 enum class ParseOutcome {
