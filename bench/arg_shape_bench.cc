@@ -13,6 +13,11 @@
 
 namespace {
 
+// AI use is off, so the model is never asked.
+skill::AiCallResult noModel(const skill::JsonValue&, const skill::AiConfig&) {
+  return {};
+}
+
 constexpr double kMB = 1 << 20;
 
 using Clock = std::chrono::steady_clock;
@@ -71,12 +76,12 @@ void convertShape(benchmark::State& state, std::string (*makeScript)(size_t)) {
   for (auto _ : state) {
     // Handing the script over is the caller's cost, not the conversion's.
     state.PauseTiming();
-    skill::GenerateRequest request;
-    request.JsScriptCode = script;
+    skill::ConversionInput request;
+    request.ScriptCode = script;
     state.ResumeTiming();
     const Clock::time_point start = Clock::now();
     request.SkillName = "bench";
-    auto result = skill::generateSkillPackage(std::move(request));
+    auto result = skill::generateSkillPackage(std::move(request), noModel);
     const Clock::time_point generated = Clock::now();
     const std::string json =
         skill::writeSkillResultJson(*result, skill::JsonStyle::Indented);

@@ -10,6 +10,11 @@
 
 namespace {
 
+// AI use is off, so the model is never asked.
+skill::AiCallResult noModel(const skill::JsonValue&, const skill::AiConfig&) {
+  return {};
+}
+
 // ASCII only, like most scripts in the wild.
 const char kAsciiUnit[] =
     "// Collects product cards into rows.\n"
@@ -43,20 +48,18 @@ const char kMixedUnit[] =
     "  .slice(0, limit);\n";
 
 void runConversions(benchmark::State& state, const char* unit) {
-  // Keep any real settings file out of the measurement.
-  setenv("HOME", "/nonexistent", 1);
   const std::string script =
       scriptOfSize(static_cast<size_t>(state.range(0)), unit);
   for (auto _ : state) {
     // Handing the script over is the caller's cost, not the conversion's.
     state.PauseTiming();
-    skill::GenerateRequest request;
-    request.JsScriptCode = script;
+    skill::ConversionInput request;
+    request.ScriptCode = script;
     state.ResumeTiming();
     request.SkillName = "bench";
     request.PreferredMode = "full";
     request.SkillRoot = "skills";
-    auto result = skill::generateSkillPackage(std::move(request));
+    auto result = skill::generateSkillPackage(std::move(request), noModel);
     benchmark::DoNotOptimize(result);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *

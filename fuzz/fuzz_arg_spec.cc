@@ -1,8 +1,9 @@
-// Fuzzes the declared-arguments parser on inline texts (list and JSON
-// forms): it never crashes, the list form never fails, and every list-form
-// entry has a non-empty, trimmed name and a trimmed description.
+// Fuzzes the declared-arguments parser: it never crashes, "@path" asks the
+// loader for exactly the trimmed path, the list form never fails, and every
+// list-form entry has a non-empty, trimmed name and a trimmed description.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "core/text.h"
@@ -13,13 +14,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using skill::fuzz::check;
   const std::string_view raw(reinterpret_cast<const char*>(data), size);
   const std::string_view trimmed = skill::trimView(raw);
-  // "@path" reads a file; the fuzzer stays with the inline forms.
+  // Argument files are the loader's business; this one has none.
+  std::string asked;
+  const skill::ArgFileLoader noFiles =
+      [&asked](const std::string& path) -> skill::Result<std::string> {
+    asked = path;
+    return skill::Error{"no file"};
+  };
   if (skill::startsWith(trimmed, "@")) {
+    const skill::Result<skill::ArgMap> fromFile =
+        skill::parseArgSpec(raw, noFiles);
+    const std::string path = skill::trim(trimmed.substr(1));
+    check(asked == path, "the loader is asked for the trimmed path", raw);
+    check(path.empty() ? fromFile.ok() && fromFile->empty() : !fromFile.ok(),
+          "a bare \"@\" declares nothing, a file that cannot be read fails",
+          raw);
     return 0;
   }
   const bool jsonForm =
       skill::startsWith(trimmed, "{") && skill::endsWith(trimmed, "}");
-  const skill::Result<skill::ArgMap> parsed = skill::parseArgSpec(raw);
+  const skill::Result<skill::ArgMap> parsed = skill::parseArgSpec(raw, noFiles);
   if (!parsed) {
     check(jsonForm, "only the JSON form fails", raw);
     check(!parsed.error().Message.empty(), "a failure has a message");

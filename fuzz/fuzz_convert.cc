@@ -51,16 +51,18 @@ bool tomlLoads(const std::string& text, std::string* message) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view rest(reinterpret_cast<const char*>(data), size);
-  skill::GenerateRequest request;
+  skill::ConversionInput request;
   request.SkillName = std::string(takeLine(rest));
   request.ToolName = std::string(takeLine(rest));
-  request.JsScriptCode = std::string(rest);
+  request.ScriptCode = std::string(rest);
   request.UseAi = false;
-  request.Write = false;
   const std::string script(rest);
 
-  const skill::Result<skill::SkillResult> result =
-      skill::generateSkillPackage(request);
+  const skill::Result<skill::SkillResult> result = skill::generateSkillPackage(
+      std::move(request), [](const skill::JsonValue&, const skill::AiConfig&) {
+        check(false, "the model is not asked when AI use is off");
+        return skill::AiCallResult{};
+      });
   if (skill::isBlank(script)) {
     check(!result.ok(), "a blank script is refused");
     return 0;

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "core/fs.h"
+#include "core/staged_files.h"
 #include "fuzz_check.h"
 #include "http/http_message.h"
 #include "server/static_files.h"

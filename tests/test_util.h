@@ -126,4 +126,8 @@ void drainOutput(int outFd, int errFd, std::string& out, std::string& err);
 
 std::string readFile(const std::string& path);
 
+// Every entry under `dir` that is not a folder, as sorted relative paths
+// (temporary files left behind would show here).
+std::vector<std::string> listFiles(const std::string& dir);
+
 }  // namespace skill::testing

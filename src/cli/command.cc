@@ -7,7 +7,7 @@
 #include "cli/flags.h"
 #include "core/json.h"
 #include "generate/arg_spec.h"
-#include "generate/pipeline.h"
+#include "generate/package_io.h"
 #include "server/server.h"
 
 namespace skill {
@@ -57,7 +57,8 @@ CommandOutput runCommand(const std::string& programName,
 
   GenerateRequest request;
   request.ArtifactFields = parseCommaValues(opts.ArtifactFields);
-  Result<ArgMap> argSpec = parseArgSpec(opts.ArgSpec);
+  Result<ArgMap> argSpec =
+      parseArgSpec(opts.ArgSpec, argFileLoader(FileAccess::Any));
   if (!argSpec) {
     out.Stderr = "arg-spec 解析失败: " + argSpec.error().Message + "\n";
     out.Status = 2;
@@ -76,7 +77,7 @@ CommandOutput runCommand(const std::string& programName,
   request.SkillRoot = std::move(opts.SkillRoot);
   request.UseAi = !opts.NoAi;
 
-  Result<SkillResult> result = generateSkillPackage(std::move(request));
+  Result<SkillResult> result = runConversion(std::move(request));
   if (!result) {
     out.Stderr = result.error().Message + "\n";
     out.Status = 2;

@@ -2,7 +2,6 @@
 #include "core/fs.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -16,21 +15,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace skill {
-namespace {
+#include "core/fs_internal.h"
 
+namespace skill {
 Error pathError(const char* op, const std::string& path, int err) {
   return Error{std::string(op) + " " + path + ": " + errnoText(err)};
 }
-
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
 bool isDirectory(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Writes all of `data` to `fd`, retrying short writes and interruptions.
 int writeAll(int fd, std::string_view data) {
   while (!data.empty()) {
     const ssize_t n = ::write(fd, data.data(), data.size());
@@ -44,8 +40,6 @@ int writeAll(int fd, std::string_view data) {
   }
   return 0;
 }
-
-}  // namespace
 
 std::string errnoText(int err) {
   char buf[256];
@@ -165,48 +159,6 @@ Status makeDirAll(const std::string& path, unsigned mode) {
   return okStatus();
 }
 
-Status writeFileAtomic(const std::string& path, std::string_view data,
-                       unsigned mode) {
-  static std::atomic<unsigned long> counter{0};
-  const size_t slash = path.rfind('/');
-  const std::string dir =
-      slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string base =
-      slash == std::string::npos ? path : path.substr(slash + 1);
-
-  if (isDirectory(path)) {
-    return pathError("open", path, EISDIR);
-  }
-  std::string tmp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    tmp = dir + "." + base + ".tmp-" + std::to_string(::getpid()) + "-" +
-          std::to_string(counter.fetch_add(1));
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                static_cast<mode_t>(mode));
-    if (fd < 0 && errno != EEXIST) {
-      return pathError("open", path, errno);
-    }
-  }
-  if (fd < 0) {
-    return pathError("open", path, EEXIST);
-  }
-  int err = writeAll(fd, data);
-  if (::close(fd) != 0 && err == 0) {
-    err = errno;
-  }
-  if (err != 0) {
-    ::unlink(tmp.c_str());
-    return pathError("write", path, err);
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    err = errno;
-    ::unlink(tmp.c_str());
-    return pathError("open", path, err);
-  }
-  return okStatus();
-}
-
 DirLock& DirLock::operator=(DirLock&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) {
@@ -253,95 +205,6 @@ Result<DirLock> lockDirectory(const std::string& path, int64_t waitMs) {
     pause = std::min(pause * 2, std::chrono::milliseconds(50));
   }
   return lock;
-}
-
-std::string lastPathElement(std::string_view path) {
-  if (path.empty()) {
-    return ".";
-  }
-  while (!path.empty() && isSeparator(path.back())) {
-    path.remove_suffix(1);
-  }
-  if (path.size() >= 2 && path[1] == ':' &&
-      static_cast<unsigned char>(path[0]) < 0x80) {
-    path.remove_prefix(2);
-  }
-  size_t i = path.size();
-  while (i > 0 && !isSeparator(path[i - 1])) {
-    --i;
-  }
-  path.remove_prefix(i);
-  if (path.empty()) {
-    return "\\";
-  }
-  return std::string(path);
-}
-
-std::string cleanPath(std::string_view path) {
-  if (path.empty()) {
-    return ".";
-  }
-  const bool rooted = path[0] == '/';
-  std::string out = rooted ? "/" : "";
-  size_t dotdotFloor = out.size();  // ".." may not back up past this point
-  size_t i = 0;
-  const size_t n = path.size();
-  while (i < n) {
-    if (path[i] == '/') {
-      ++i;
-      continue;
-    }
-    size_t j = i;
-    while (j < n && path[j] != '/') {
-      ++j;
-    }
-    const std::string_view elem = path.substr(i, j - i);
-    i = j;
-    if (elem == ".") {
-      continue;
-    }
-    if (elem == "..") {
-      if (out.size() > dotdotFloor) {
-        // Back up to the previous separator.
-        size_t cut = out.size();
-        while (cut > dotdotFloor && out[cut - 1] != '/') {
-          --cut;
-        }
-        out.resize(cut > dotdotFloor ? cut - 1 : dotdotFloor);
-      } else if (!rooted) {
-        if (!out.empty()) {
-          out.push_back('/');
-        }
-        out += "..";
-        dotdotFloor = out.size();
-      }
-      continue;
-    }
-    if (!out.empty() && out.back() != '/') {
-      out.push_back('/');
-    }
-    out.append(elem);
-  }
-  if (out.empty()) {
-    return ".";
-  }
-  return out;
-}
-
-std::string joinPath(std::string_view a, std::string_view b) {
-  if (a.empty() && b.empty()) {
-    return "";
-  }
-  if (a.empty()) {
-    return cleanPath(b);
-  }
-  if (b.empty()) {
-    return cleanPath(a);
-  }
-  std::string joined(a);
-  joined.push_back('/');
-  joined.append(b);
-  return cleanPath(joined);
 }
 
 std::string homeDir() {

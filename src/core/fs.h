@@ -1,5 +1,5 @@
-// File and path helpers: whole-file reads, atomic writes, directory
-// creation, lexical path cleaning and the user's home directory.
+// File and path helpers: whole-file reads, directory creation and locks,
+// the user's home directory. Lexical path handling is in core/path.h.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/error.h"
+#include "core/path.h"
 
 namespace skill {
 
@@ -45,14 +46,6 @@ std::optional<uint64_t> regularFileSize(const std::string& path);
 // the element that could not be made.
 Status makeDirAll(const std::string& path, unsigned mode);
 
-// Replaces the file at `path` with `data` atomically: a temporary file in the
-// same directory is written and renamed over the target, so readers never
-// see a partial file and a failure leaves the old file intact. The file gets
-// `mode` minus the umask. Fails with "open <path>: <reason>" or
-// "write <path>: <reason>".
-Status writeFileAtomic(const std::string& path, std::string_view data,
-                       unsigned mode);
-
 // An exclusive lock on a directory, held until the object is destroyed. It
 // is the kernel's advisory lock on the directory itself (flock), so it
 // orders writers in this process and in other processes alike, and it
@@ -76,18 +69,6 @@ class DirLock {
 // the wait ran out). On a file system without such locks the lock is
 // granted without effect.
 Result<DirLock> lockDirectory(const std::string& path, int64_t waitMs);
-
-// The final element of `path`, "/" and "\\" both separators, a leading drive
-// ("C:") dropped; "." for an empty path and "\\" for separators only.
-std::string lastPathElement(std::string_view path);
-
-// Lexical cleaning: repeated "/" collapsed, "." dropped, ".." resolved
-// against the preceding element; "." for a path that cleans to nothing.
-std::string cleanPath(std::string_view path);
-
-// Joins the non-empty elements with "/" and cleans the result; "" when both
-// are empty.
-std::string joinPath(std::string_view a, std::string_view b);
 
 // The user's home directory from HOME, else the password database; "" when
 // neither knows it.

@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "core/fs.h"
 #include "core/json.h"
 #include "core/text.h"
 
@@ -56,7 +55,8 @@ ArgMap argsFromList(std::string_view text) {
 
 }  // namespace
 
-Result<ArgMap> parseArgSpec(std::string_view raw, FileAccess files) {
+Result<ArgMap> parseArgSpec(std::string_view raw,
+                            const ArgFileLoader& loadFile) {
   const std::string_view text = trimView(raw);
   if (text.empty()) {
     return ArgMap{};
@@ -66,8 +66,7 @@ Result<ArgMap> parseArgSpec(std::string_view raw, FileAccess files) {
     if (path.empty()) {
       return ArgMap{};
     }
-    Result<std::string> content =
-        readWholeFile(path, {kMaxSideFileBytes, files});
+    Result<std::string> content = loadFile(path);
     if (!content) {
       return content.error();
     }

@@ -1,7 +1,7 @@
 // Name derivation for skills and tools.
 #include "generate/names.h"
 
-#include "core/fs.h"
+#include "core/path.h"
 #include "core/utf8.h"
 
 namespace skill {

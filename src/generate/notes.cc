@@ -16,9 +16,11 @@ void appendJoined(std::string& out, const StringList& items) {
 
 }  // namespace
 
-std::string buildReferenceNotes(std::string_view skillName,
-                                std::string_view toolName, const ArgMap& args,
-                                const StringList& fields) {
+std::string buildReferenceNotes(const SkillContract& contract) {
+  const std::string_view skillName = contract.Names.Skill;
+  const std::string_view toolName = contract.Names.Tool;
+  const ArgMap& args = contract.Arguments;
+  const StringList& fields = contract.ArtifactFields;
   // The names are joined straight into a text sized for them: a script may
   // read millions of them.
   size_t namesSize = 0;
@@ -48,8 +50,10 @@ std::string buildReferenceNotes(std::string_view skillName,
   return out;
 }
 
-std::string buildAssetNotes(std::string_view skillName, std::string_view domain,
-                            std::string_view mode) {
+std::string buildAssetNotes(const SkillContract& contract) {
+  const std::string_view skillName = contract.Names.Skill;
+  const std::string_view domain = contract.Names.Domain;
+  const std::string_view mode = contract.Mode;
   std::string out = "## Asset Notes\n\n- skill_name: ";
   out.append(skillName);
   out += "\n- expected_domain: ";

@@ -6,16 +6,14 @@
 
 #include "core/text.h"
 #include "generate/arg_map.h"
+#include "generate/skill_contract.h"
 
 namespace skill {
 
 // The eight-line implementation notes, ending with one line feed.
-std::string buildReferenceNotes(std::string_view skillName,
-                                std::string_view toolName, const ArgMap& args,
-                                const StringList& fields);
+std::string buildReferenceNotes(const SkillContract& contract);
 
 // The six-line asset notes; a blank domain shows as "未设置".
-std::string buildAssetNotes(std::string_view skillName, std::string_view domain,
-                            std::string_view mode);
+std::string buildAssetNotes(const SkillContract& contract);
 
 }  // namespace skill

@@ -1,16 +1,17 @@
-// The generation pipeline: load, name, merge, consult the model, choose,
-// build, force, validate and write.
+// The conversion in named stages around the resolved names: name, merge the
+// arguments, consult the model, let its names win, choose the lists and
+// documents, force the command path, assemble the result.
 #include "generate/pipeline.h"
 
+#include <optional>
 #include <utility>
 
-#include "ai/chat_exchange.h"
-#include "core/fs.h"
-#include "core/json.h"
+#include "core/path.h"
 #include "generate/arg_reads.h"
 #include "generate/names.h"
 #include "generate/notes.h"
 #include "generate/script_analysis.h"
+#include "generate/skill_contract.h"
 #include "generate/skill_md.h"
 #include "generate/skill_toml.h"
 #include "generate/toml_check.h"
@@ -20,35 +21,26 @@ namespace {
 
 constexpr std::string_view kExtractPrefix = "extract_";
 constexpr std::string_view kFullMode = "full";
-constexpr unsigned kDirMode = 0755;
-constexpr unsigned kFileMode = 0644;
 // Memory a conversion holds, measured on a service converting ordinary
 // scripts and scripts of millions of argument reads (the request's decoded
 // body, the analysis, five documents and the reply's JSON), with a margin.
 constexpr size_t kBytesPerScriptByte = 6;
 constexpr size_t kBytesPerArgRead = 224;
-// How long a write waits for another writer of the same package.
-constexpr int64_t kPackageLockWaitMs = 60'000;
 
-Result<std::string> loadScript(GenerateRequest& request) {
-  std::string code;
-  if (!request.JsScriptCode.empty()) {
-    code = std::move(request.JsScriptCode);
-  } else if (request.JsScriptPath.empty()) {
-    return Error{"js_script_path 或 js_script_code 需要提供其一"};
-  } else {
-    Result<std::string> read =
-        loadScriptFile(request.JsScriptPath, request.Files);
-    if (!read) {
-      return read.error();
-    }
-    code = std::move(read).value();
-  }
-  if (isBlank(code)) {
-    return Error{"脚本内容为空"};
-  }
-  return code;
-}
+// What the model said, or why it said nothing.
+struct ModelOutcome {
+  std::optional<AIGenerated> Proposal;
+  std::string FallbackReason = "AI disabled by request";
+  bool Attempted = false;
+};
+
+// The five documents before the command path is forced into them.
+struct Documents {
+  std::string Toml;
+  std::string Markdown;
+  std::string ReferenceNotes;
+  std::string AssetNotes;
+};
 
 std::string defaultToolNameFor(const std::string& slug) {
   std::string name = replaceAll(slug, "-", "_");
@@ -58,27 +50,130 @@ std::string defaultToolNameFor(const std::string& slug) {
   return name;
 }
 
-// The script file: the run of line feeds at its end replaced by exactly one.
-std::string scriptFileText(std::string code) {
-  while (!code.empty() && code.back() == '\n') {
-    code.pop_back();
-  }
-  code.push_back('\n');
-  return code;
+// The names as the caller's texts and the built-in rules give them.
+SkillNames resolveNames(const ConversionInput& in) {
+  SkillNames names;
+  names.Domain = stripDomain(in.SkillDomain);
+  names.Skill =
+      slugify(lastPathElement(deriveDefaultName(in.SkillName, in.ScriptPath)));
+  names.Tool = normalizeToolName(in.ToolName, defaultToolNameFor(names.Skill));
+  names.ToolDescription = firstNonEmpty(
+      {in.ToolDescription, in.SkillUseCase, "基于现有脚本生成结构化结果"});
+  names.SkillDescription =
+      firstNonEmpty({in.SkillUseCase, names.Skill + " browser_script tool"});
+  return names;
 }
 
-JsonValue buildAiContext(const std::string& skillName,
-                         const std::string& toolName, const std::string& domain,
-                         const std::string& script, const ArgMap& args,
-                         const std::string& mode) {
+// The arguments the script reads, with the given descriptions over them.
+ArgMap mergeArguments(std::string_view script, const ArgMap& given) {
+  ArgMap merged = inferArgsFromScript(script);
+  for (const auto& [name, description] : given) {
+    merged.set(name, description);
+  }
+  return merged;
+}
+
+JsonValue aiContext(const SkillNames& names, const ConversionInput& in,
+                    const ArgMap& args) {
   JsonValue ctx = JsonValue::object();
-  ctx["skill_name"] = skillName;
-  ctx["tool_name"] = toolName;
-  ctx["resolved_domain"] = domain;
-  ctx["script_snippet"] = script;
+  ctx["skill_name"] = names.Skill;
+  ctx["tool_name"] = names.Tool;
+  ctx["resolved_domain"] = names.Domain;
+  ctx["script_snippet"] = in.ScriptCode;
   ctx["inferred_args"] = keysFromMap(args);
-  ctx["preferred_mode"] = mode;
+  ctx["preferred_mode"] = in.PreferredMode;
   return ctx;
+}
+
+ModelOutcome consultModel(const ConversionInput& in, const SkillNames& names,
+                          const ArgMap& args, const ModelCall& askModel) {
+  ModelOutcome out;
+  if (!in.UseAi) {
+    return out;
+  }
+  AiCallResult call = askModel(aiContext(names, in, args), in.Ai);
+  out.Proposal = std::move(call.Generated);
+  out.FallbackReason = std::move(call.FallbackReason);
+  out.Attempted = call.Attempted;
+  return out;
+}
+
+// The model's tool name and descriptions replace the built ones; a doubled
+// "extract_" prefix loses one, whatever its source.
+void applyModelNames(SkillNames& names, const AIGenerated* proposal) {
+  if (proposal != nullptr && !proposal->ToolName.empty()) {
+    names.Tool = normalizeToolName(proposal->ToolName, names.Tool);
+  }
+  if (startsWith(names.Tool, "extract_extract_")) {
+    names.Tool.erase(0, kExtractPrefix.size());
+  }
+  if (proposal != nullptr && !proposal->ToolDescription.empty()) {
+    names.ToolDescription = proposal->ToolDescription;
+  }
+  if (proposal != nullptr && !proposal->SkillDescription.empty()) {
+    names.SkillDescription = proposal->SkillDescription;
+  }
+}
+
+// The caller's fields, else the model's, else the inferred ones.
+StringList chooseArtifactFields(const ConversionInput& in,
+                                const AIGenerated* proposal,
+                                StringList inferred) {
+  if (!in.ArtifactFields.empty()) {
+    return in.ArtifactFields;
+  }
+  if (proposal != nullptr && !proposal->ArtifactFields.empty()) {
+    return proposal->ArtifactFields;
+  }
+  return inferred;
+}
+
+StringList chooseFailureModes(const AIGenerated* proposal) {
+  if (proposal != nullptr && !proposal->FailureModes.empty()) {
+    return proposal->FailureModes;
+  }
+  return {"blocked_page: 登录/验证码/反爬场景要抛错",
+          "partial_data: 数据不足要在注释或结果中说明"};
+}
+
+// Each document is the model's text when it supplied one, else the built
+// one. A proposed declaration that declares no browser_script tool or would
+// not load gives way to the built one. The built one is not parsed: it
+// could only be replaced by itself, and for a script reading millions of
+// arguments the parse cost more than the rest of the conversion.
+Documents chooseDocuments(const SkillContract& contract,
+                          const AIGenerated* proposal) {
+  auto modelText = [&](const std::string AIGenerated::*field) {
+    return proposal != nullptr ? trim(proposal->*field) : std::string();
+  };
+  Documents docs;
+  docs.Toml = modelText(&AIGenerated::SkillToml);
+  if (docs.Toml.empty() ||
+      !containsText(docs.Toml, "kind = \"browser_script\"") ||
+      !isValidToml(docs.Toml)) {
+    docs.Toml = buildSkillToml(contract);
+  }
+  docs.Markdown = modelText(&AIGenerated::SkillMd);
+  if (docs.Markdown.empty()) {
+    docs.Markdown = buildSkillMD(contract);
+  }
+  docs.ReferenceNotes = modelText(&AIGenerated::ImplementationNote);
+  if (docs.ReferenceNotes.empty()) {
+    docs.ReferenceNotes = buildReferenceNotes(contract);
+  }
+  docs.AssetNotes = modelText(&AIGenerated::AssetNote);
+  if (docs.AssetNotes.empty()) {
+    docs.AssetNotes = buildAssetNotes(contract);
+  }
+  return docs;
+}
+
+// The command path and the tool name, whatever the documents' source said.
+void forceCommand(Documents& docs, const std::string& toolName) {
+  const std::string commandPath = "scripts/" + toolName + ".js";
+  docs.Toml = rewriteTomlCommand(std::move(docs.Toml), commandPath);
+  docs.Markdown = rewriteMarkdownToolName(
+      rewriteMarkdownCommand(std::move(docs.Markdown), commandPath), toolName);
 }
 
 StringList buildValidation(const std::string& domain, bool hasRisks,
@@ -100,45 +195,28 @@ StringList buildValidation(const std::string& domain, bool hasRisks,
   return v;
 }
 
-// Writes the package's files under `targetDir`, holding the directory's lock
-// throughout, so that conversions writing the same package at the same
-// time, in this process or another, leave the files of one of them whole.
-Status writePackage(const std::string& targetDir,
-                    const std::map<std::string, std::string>& files) {
-  Status madeRoot = makeDirAll(targetDir, kDirMode);
-  if (!madeRoot) {
-    return wrapError("创建目录失败: ", madeRoot.error());
+JsonValue contractMetadata(const SkillContract& contract) {
+  JsonValue c = JsonValue::object();
+  c["expected_domain"] = contract.Names.Domain;
+  c["tool_name"] = contract.Names.Tool;
+  c["arguments"] = keysAsJsonArray(contract.Arguments);
+  c["artifact_fields"] = contract.ArtifactFields;
+  c["failure_modes"] = contract.FailureModes;
+  JsonValue meta = JsonValue::object();
+  meta["skill_contract"] = std::move(c);
+  return meta;
+}
+
+// The script file: the run of line feeds at its end replaced by exactly one.
+std::string scriptFileText(std::string code) {
+  while (!code.empty() && code.back() == '\n') {
+    code.pop_back();
   }
-  Result<DirLock> lock = lockDirectory(targetDir, kPackageLockWaitMs);
-  if (!lock) {
-    return wrapError("锁定目录失败: ", lock.error());
-  }
-  for (const auto& [key, text] : files) {
-    const std::string path = joinPath(targetDir, key);
-    const size_t slash = path.rfind('/');
-    if (slash != std::string::npos) {
-      Status made = makeDirAll(path.substr(0, slash), kDirMode);
-      if (!made) {
-        return wrapError("创建目录失败: ", made.error());
-      }
-    }
-    Status written = writeFileAtomic(path, text, kFileMode);
-    if (!written) {
-      return wrapError("写入 " + key + " 失败: ", written.error());
-    }
-  }
-  return okStatus();
+  code.push_back('\n');
+  return code;
 }
 
 }  // namespace
-
-Result<std::string> loadScriptFile(const std::string& path, FileAccess files) {
-  Result<std::string> read = readWholeFile(path, {kMaxScriptFileBytes, files});
-  if (!read) {
-    return wrapError("读取 js_script_path 失败: ", read.error());
-  }
-  return read;
-}
 
 size_t estimateConversionBytes(std::string_view script) {
   size_t reads = 0;
@@ -146,169 +224,62 @@ size_t estimateConversionBytes(std::string_view script) {
   return kBytesPerScriptByte * script.size() + kBytesPerArgRead * reads;
 }
 
-Result<SkillResult> generateSkillPackage(GenerateRequest request) {
-  Result<std::string> loaded = loadScript(request);
-  if (!loaded) {
-    return loaded.error();
+Result<SkillResult> generateSkillPackage(ConversionInput input,
+                                         const ModelCall& askModel) {
+  if (isBlank(input.ScriptCode)) {
+    return Error{"脚本内容为空"};
   }
-  std::string scriptCode = std::move(loaded).value();
-
-  // Names.
-  const std::string resolvedDomain = stripDomain(request.SkillDomain);
-  const std::string resolvedSkillName = slugify(lastPathElement(
-      deriveDefaultName(request.SkillName, request.JsScriptPath)));
-  std::string resolvedToolName = normalizeToolName(
-      request.ToolName, defaultToolNameFor(resolvedSkillName));
-  std::string resolvedToolDesc =
-      firstNonEmpty({request.ToolDescription, request.SkillUseCase,
-                     "基于现有脚本生成结构化结果"});
-  std::string resolvedSkillDesc = firstNonEmpty(
-      {request.SkillUseCase, resolvedSkillName + " browser_script tool"});
-
-  // Arguments: inferred first, given ones over them.
-  ArgMap mergedArgs = inferArgsFromScript(scriptCode);
-  for (const auto& [name, description] : request.ArgSpec) {
-    mergedArgs.set(name, description);
-  }
+  SkillContract contract;
+  contract.Names = resolveNames(input);
+  contract.Mode = input.PreferredMode;
+  contract.Arguments = mergeArguments(input.ScriptCode, input.ArgSpec);
 
   // Both text analyses share one pass over the script.
-  const ScriptWords words = findScriptWords(scriptCode);
-  StringList inferredFields = inferArtifactFields(words);
+  const ScriptWords words = findScriptWords(input.ScriptCode);
   StringList riskCheck = scanRisk(words);
 
-  // The settings are resolved on every conversion, model or not.
-  const AiConfig resolvedAI = resolveAIConfig(request.AiOverrides);
-  std::optional<AIGenerated> aiOut;
-  std::string aiFallbackReason = "AI disabled by request";
-  bool aiAttempted = false;
-  if (request.UseAi) {
-    const JsonValue aiCtx =
-        buildAiContext(resolvedSkillName, resolvedToolName, resolvedDomain,
-                       scriptCode, mergedArgs, request.PreferredMode);
-    AiCallResult call = callAI(aiCtx, resolvedAI);
-    aiOut = std::move(call.Generated);
-    aiFallbackReason = std::move(call.FallbackReason);
-    aiAttempted = call.Attempted;
-  }
-  const bool aiUsed = aiOut.has_value();
-
-  // The model's names win when it supplied them.
-  if (aiOut && !aiOut->ToolName.empty()) {
-    resolvedToolName = normalizeToolName(aiOut->ToolName, resolvedToolName);
-  }
-  if (startsWith(resolvedToolName, "extract_extract_")) {
-    resolvedToolName.erase(0, kExtractPrefix.size());
-  }
-  if (aiOut && !aiOut->ToolDescription.empty()) {
-    resolvedToolDesc = aiOut->ToolDescription;
-  }
-  if (aiOut && !aiOut->SkillDescription.empty()) {
-    resolvedSkillDesc = aiOut->SkillDescription;
+  ModelOutcome model =
+      consultModel(input, contract.Names, contract.Arguments, askModel);
+  const AIGenerated* proposal = model.Proposal ? &*model.Proposal : nullptr;
+  applyModelNames(contract.Names, proposal);
+  contract.ArtifactFields =
+      chooseArtifactFields(input, proposal, inferArtifactFields(words));
+  contract.FailureModes = chooseFailureModes(proposal);
+  if (proposal != nullptr) {
+    riskCheck.insert(riskCheck.end(), proposal->RiskCheck.begin(),
+                     proposal->RiskCheck.end());
   }
 
-  // Lists: the caller's fields, else the model's, else inferred ones.
-  StringList artifactFields;
-  if (!request.ArtifactFields.empty()) {
-    artifactFields = request.ArtifactFields;
-  } else if (aiOut && !aiOut->ArtifactFields.empty()) {
-    artifactFields = aiOut->ArtifactFields;
-  } else {
-    artifactFields = std::move(inferredFields);
-  }
-  StringList failureModes;
-  if (aiOut && !aiOut->FailureModes.empty()) {
-    failureModes = aiOut->FailureModes;
-  } else {
-    failureModes = {"blocked_page: 登录/验证码/反爬场景要抛错",
-                    "partial_data: 数据不足要在注释或结果中说明"};
-  }
-  if (aiOut) {
-    riskCheck.insert(riskCheck.end(), aiOut->RiskCheck.begin(),
-                     aiOut->RiskCheck.end());
-  }
-
-  // Documents: the model's text when supplied, else the built one.
-  const std::string& mode = request.PreferredMode;
-  auto buildToml = [&] {
-    return buildSkillToml(resolvedSkillName, resolvedSkillDesc,
-                          resolvedToolName, resolvedToolDesc, mode, mergedArgs);
-  };
-  auto modelText = [&](const std::string AIGenerated::*field) {
-    return aiOut ? trim(*aiOut.*field) : std::string();
-  };
-  // A proposed declaration that declares no browser_script tool or would
-  // not load gives way to the built one. The built one is not parsed: it
-  // could only be replaced by itself, and for a script reading millions of
-  // arguments the parse cost more than the rest of the conversion.
-  std::string tomlContent = modelText(&AIGenerated::SkillToml);
-  if (tomlContent.empty() ||
-      !containsText(tomlContent, "kind = \"browser_script\"") ||
-      !isValidToml(tomlContent)) {
-    tomlContent = buildToml();
-  }
-  std::string mdContent = modelText(&AIGenerated::SkillMd);
-  if (mdContent.empty()) {
-    mdContent = buildSkillMD(resolvedSkillName, resolvedSkillDesc,
-                             resolvedToolName, resolvedToolDesc, resolvedDomain,
-                             mergedArgs, artifactFields, mode, failureModes);
-  }
-  std::string notesContent = modelText(&AIGenerated::ImplementationNote);
-  if (notesContent.empty()) {
-    notesContent = buildReferenceNotes(resolvedSkillName, resolvedToolName,
-                                       mergedArgs, artifactFields);
-  }
-  std::string assetContent = modelText(&AIGenerated::AssetNote);
-  if (assetContent.empty()) {
-    assetContent = buildAssetNotes(resolvedSkillName, resolvedDomain, mode);
-  }
-
-  // Force the command path and the tool name into the declarations.
-  const std::string commandPath = "scripts/" + resolvedToolName + ".js";
-  tomlContent = rewriteTomlCommand(std::move(tomlContent), commandPath);
-  mdContent = rewriteMarkdownToolName(
-      rewriteMarkdownCommand(std::move(mdContent), commandPath),
-      resolvedToolName);
+  Documents docs = chooseDocuments(contract, proposal);
+  forceCommand(docs, contract.Names.Tool);
 
   SkillResult result;
-  result.SkillName = resolvedSkillName;
-  result.TargetDir = joinPath(request.SkillRoot, resolvedSkillName);
-  result.Files["SKILL.toml"] = ensureTrailNewline(std::move(tomlContent));
-  result.Files["SKILL.md"] = ensureTrailNewline(std::move(mdContent));
+  result.SkillName = contract.Names.Skill;
+  result.TargetDir = joinPath(input.SkillRoot, contract.Names.Skill);
+  result.Files["SKILL.toml"] = ensureTrailNewline(std::move(docs.Toml));
+  result.Files["SKILL.md"] = ensureTrailNewline(std::move(docs.Markdown));
   result.Files["references/implementation-notes.md"] =
-      ensureTrailNewline(std::move(notesContent));
-  result.Files["assets/notes.md"] = ensureTrailNewline(std::move(assetContent));
+      ensureTrailNewline(std::move(docs.ReferenceNotes));
+  result.Files["assets/notes.md"] =
+      ensureTrailNewline(std::move(docs.AssetNotes));
 
-  const bool missingFullFields = artifactFields.empty() && mode == kFullMode;
-  result.Validation =
-      buildValidation(resolvedDomain, !riskCheck.empty(), missingFullFields);
+  const bool missingFullFields =
+      contract.ArtifactFields.empty() && contract.Mode == kFullMode;
+  result.Validation = buildValidation(contract.Names.Domain, !riskCheck.empty(),
+                                      missingFullFields);
   if (missingFullFields) {
     result.BlockingReason =
         "无法可靠推断 artifact_fields，建议补充脚本返回字段说明";
   }
-
-  JsonValue contract = JsonValue::object();
-  contract["expected_domain"] = resolvedDomain;
-  contract["tool_name"] = resolvedToolName;
-  contract["arguments"] = keysAsJsonArray(mergedArgs);
-  contract["artifact_fields"] = artifactFields;
-  contract["failure_modes"] = failureModes;
-  result.Metadata = JsonValue::object();
-  result.Metadata["skill_contract"] = std::move(contract);
+  result.Metadata = contractMetadata(contract);
   result.RiskCheck = std::move(riskCheck);
-  result.AIAttempted = aiAttempted;
-  result.AIUsed = aiUsed;
-  result.AIFallbackReason = aiUsed ? std::string() : aiFallbackReason;
+  result.AIAttempted = model.Attempted;
+  result.AIUsed = proposal != nullptr;
+  result.AIFallbackReason = proposal != nullptr ? "" : model.FallbackReason;
 
   // The script goes in last so that its text is moved, not copied.
-  result.Files["scripts/" + resolvedToolName + ".js"] =
-      scriptFileText(std::move(scriptCode));
-
-  if (request.Write) {
-    Status written = writePackage(result.TargetDir, result.Files);
-    if (!written) {
-      return written.error();
-    }
-  }
+  result.Files["scripts/" + contract.Names.Tool + ".js"] =
+      scriptFileText(std::move(input.ScriptCode));
   return result;
 }
 

@@ -136,12 +136,16 @@ std::string toYamlScalar(std::string_view v) {
   return needsQuotes(v) ? quoteYaml(v) : std::string(v);
 }
 
-std::string buildSkillMD(std::string_view skillName,
-                         std::string_view description,
-                         std::string_view toolName, std::string_view toolDesc,
-                         std::string_view domain, const ArgMap& args,
-                         const StringList& fields, std::string_view mode,
-                         const StringList& failures) {
+std::string buildSkillMD(const SkillContract& contract) {
+  const std::string_view skillName = contract.Names.Skill;
+  const std::string_view description = contract.Names.SkillDescription;
+  const std::string_view toolName = contract.Names.Tool;
+  const std::string_view toolDesc = contract.Names.ToolDescription;
+  const std::string_view domain = contract.Names.Domain;
+  const ArgMap& args = contract.Arguments;
+  const StringList& fields = contract.ArtifactFields;
+  const std::string_view mode = contract.Mode;
+  const StringList& failures = contract.FailureModes;
   std::string out;
   auto line = [&out](std::initializer_list<std::string_view> parts) {
     for (std::string_view part : parts) {

@@ -7,17 +7,13 @@
 
 #include "core/text.h"
 #include "generate/arg_map.h"
+#include "generate/skill_contract.h"
 
 namespace skill {
 
 // The whole SKILL.md document: front matter, use cases, workflow, runtime
 // contract, rules, references and mode; ends with two line feeds.
-std::string buildSkillMD(std::string_view skillName,
-                         std::string_view description,
-                         std::string_view toolName, std::string_view toolDesc,
-                         std::string_view domain, const ArgMap& args,
-                         const StringList& fields, std::string_view mode,
-                         const StringList& failures);
+std::string buildSkillMD(const SkillContract& contract);
 
 // A front-matter value: unchanged when YAML reads it back as the same plain
 // string, else a JSON-style double-quoted string.

@@ -64,10 +64,13 @@ void appendTomlKey(std::string& out, std::string_view name) {
   }
 }
 
-std::string buildSkillToml(std::string_view skillName,
-                           std::string_view description,
-                           std::string_view toolName, std::string_view toolDesc,
-                           std::string_view mode, const ArgMap& args) {
+std::string buildSkillToml(const SkillContract& contract) {
+  const std::string_view skillName = contract.Names.Skill;
+  const std::string_view description = contract.Names.SkillDescription;
+  const std::string_view toolName = contract.Names.Tool;
+  const std::string_view toolDesc = contract.Names.ToolDescription;
+  const std::string_view mode = contract.Mode;
+  const ArgMap& args = contract.Arguments;
   std::string out;
   appendLine(out, "[skill]");
   appendLine(out, "name = ", toTOMLString(skillName));

@@ -7,6 +7,7 @@
 
 #include "core/text.h"
 #include "generate/arg_map.h"
+#include "generate/skill_contract.h"
 
 namespace skill {
 
@@ -26,10 +27,7 @@ void appendTomlKey(std::string& out, std::string_view name);
 
 // The whole built document, ending with a line feed. `mode` "full" (exact)
 // adds the prompts array to the tool, ahead of its argument table.
-std::string buildSkillToml(std::string_view skillName,
-                           std::string_view description,
-                           std::string_view toolName, std::string_view toolDesc,
-                           std::string_view mode, const ArgMap& args);
+std::string buildSkillToml(const SkillContract& contract);
 
 // `tomlContent` with its first line that reads "command = ..." once trimmed
 // replaced by `command = "<commandPath>"`; unchanged when there is none.

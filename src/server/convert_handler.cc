@@ -12,6 +12,7 @@
 #include "core/fs.h"
 #include "core/text.h"
 #include "generate/arg_spec.h"
+#include "generate/pipeline.h"
 #include "server/api_reply.h"
 
 namespace skill {
@@ -79,14 +80,14 @@ StringList artifactFieldsOf(const JsonValue& payload) {
 // A string goes through the declared-arguments reader and is dropped silently
 // when it does not parse; an object's members become descriptions through
 // the "%v" rendering, so numbers read 1e+06 here, unlike strValue.
-ArgMap argSpecOf(const JsonValue& payload) {
+ArgMap argSpecOf(const JsonValue& payload, const ArgFileLoader& loadArgFile) {
   const JsonValue* argValue = member(payload, "arg_spec");
   if (argValue == nullptr) {
     return {};
   }
   if (argValue->is_string()) {
-    Result<ArgMap> parsed = parseArgSpec(
-        argValue->get_ref<const std::string&>(), FileAccess::RegularOnly);
+    Result<ArgMap> parsed =
+        parseArgSpec(argValue->get_ref<const std::string&>(), loadArgFile);
     return parsed.ok() ? std::move(parsed).value() : ArgMap{};
   }
   ArgMap args;
@@ -157,7 +158,8 @@ std::string strValue(const JsonValue* v) {
 }
 
 GenerateRequest readConvertRequest(JsonValue payload,
-                                   const std::string& skillRoot) {
+                                   const std::string& skillRoot,
+                                   const ArgFileLoader& loadArgFile) {
   GenerateRequest req;
   req.JsScriptCode = takeMemberText(payload, "js_script_code");
   req.JsScriptPath = memberText(payload, "js_script_path");
@@ -171,7 +173,7 @@ GenerateRequest readConvertRequest(JsonValue payload,
     req.PreferredMode = "compact";
   }
   req.ArtifactFields = artifactFieldsOf(payload);
-  req.ArgSpec = argSpecOf(payload);
+  req.ArgSpec = argSpecOf(payload, loadArgFile);
   req.Write = memberBool(payload, "write", false);
   req.UseAi = memberBool(payload, "use_ai", true);
   req.SkillRoot = firstNonEmpty({memberText(payload, "skill_root"), skillRoot});
@@ -206,7 +208,8 @@ HttpReply convertHandler(const HttpRequest& r, const std::string& skillRoot,
     writeJsonError(w, 400, "missing js_script_code or js_script_path");
     return w;
   }
-  GenerateRequest req = readConvertRequest(std::move(*payload), skillRoot);
+  GenerateRequest req = readConvertRequest(
+      std::move(*payload), skillRoot, argFileLoader(FileAccess::RegularOnly));
   std::vector<ByteReservation> held;
   if (budget != nullptr) {
     if (std::optional<HttpReply> refused =
@@ -214,7 +217,7 @@ HttpReply convertHandler(const HttpRequest& r, const std::string& skillRoot,
       return *refused;
     }
   }
-  Result<SkillResult> result = generateSkillPackage(std::move(req));
+  Result<SkillResult> result = runConversion(std::move(req));
   if (!result) {
     writeJsonError(w, 500, result.error().Message);
     return w;

@@ -7,7 +7,8 @@
 
 #include "core/byte_budget.h"
 #include "core/json.h"
-#include "generate/pipeline.h"
+#include "generate/arg_spec.h"
+#include "generate/package_io.h"
 #include "http/http_message.h"
 
 namespace skill {
@@ -28,8 +29,11 @@ HttpReply convertHandler(const HttpRequest& r, const std::string& skillRoot,
 // The conversion inputs that a decoded request object asks for. Members of
 // an unusable kind fall back to their defaults; nothing here fails. Taken
 // by value, so that a caller done with the object can move the script out.
+// An "@path" argument specification is read through `loadArgFile`; one
+// that cannot be read or decoded is dropped.
 GenerateRequest readConvertRequest(JsonValue payload,
-                                   const std::string& skillRoot);
+                                   const std::string& skillRoot,
+                                   const ArgFileLoader& loadArgFile);
 
 // One member value as text: "" for absent (nullptr) or null, a string
 // unchanged, a number in plain decimal notation without exponent (1000000,

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "core/error.h"
+#include "core/staged_files.h"
 #include "test_util.h"
 
 namespace skill {

@@ -1,7 +1,7 @@
 // File-system faults while a package is written: a skill root that cannot
 // be written, a file standing where a directory must go and a full disk.
 // Each ends in its message, leaves no temporary or partial file behind and
-// keeps the files of an earlier package.
+// keeps an earlier package whole: not one of its files is replaced.
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "core/fs.h"
-#include "generate/pipeline.h"
+#include "generate/package_io.h"
 #include "test_util.h"
 
 namespace skill {
@@ -127,9 +127,8 @@ GenerateRequest packageRequest(const std::string& code, const std::string& root,
 
 // Where a faulty conversion writes and how it must fail.
 struct FaultSetup {
-  std::string Root;      // the skill root to write into
-  std::string Want;      // the whole error message
-  StringList Rewritten;  // keys written before the failing one
+  std::string Root;  // the skill root to write into
+  std::string Want;  // the whole error message
 };
 
 class FsFaultTest : public ::testing::Test {
@@ -137,34 +136,23 @@ class FsFaultTest : public ::testing::Test {
   // Writes an earlier package of kSmallScript under `root`.
   void writeEarlier(const std::string& root) {
     Result<SkillResult> first =
-        generateSkillPackage(packageRequest(kSmallScript, root, true));
+        runConversion(packageRequest(kSmallScript, root, true));
     ASSERT_TRUE(first.ok()) << first.error().Message;
   }
 
   // Converts `code` into `root` and checks the message and that the tree
-  // under `root` changed only by the files written before the failure.
+  // under `root` did not change at all.
   void expectFailure(const std::string& label, const std::string& code,
                      const FaultSetup& fault) {
     const std::map<std::string, std::string> before = snapshot(base_.path());
     Result<SkillResult> got =
-        generateSkillPackage(packageRequest(code, fault.Root, true));
+        runConversion(packageRequest(code, fault.Root, true));
     ASSERT_FALSE(got.ok()) << label;
     EXPECT_EQ(got.error().Message, fault.Want) << label;
-
-    Result<SkillResult> dry =
-        generateSkillPackage(packageRequest(code, fault.Root, false));
-    ASSERT_TRUE(dry.ok()) << label;
-    std::map<std::string, std::string> want = before;
-    const std::string prefix =
-        std::filesystem::relative(dry->TargetDir, base_.path()).string() + "/";
-    for (const std::string& key : fault.Rewritten) {
-      ASSERT_NE(want[prefix + key], dry->Files.at(key)) << label << ": " << key;
-      want[prefix + key] = dry->Files.at(key);
-    }
     const std::map<std::string, std::string> after = snapshot(base_.path());
-    EXPECT_TRUE(after == want) << label << "\nwant:\n"
-                               << describe(want) << "got:\n"
-                               << describe(after);
+    EXPECT_TRUE(after == before) << label << "\nbefore:\n"
+                                 << describe(before) << "after:\n"
+                                 << describe(after);
   }
 
   ScopedTempDir base_;
@@ -217,8 +205,7 @@ TEST_F(FsFaultTest, ReadOnlySkillRoot) {
 }
 
 // A file where a directory must go: an ancestor of the skill root, and a
-// sub-directory of an earlier package. Files before the failing one are
-// replaced whole, the rest of the earlier package stays as it was.
+// sub-directory of an earlier package, which stays as it was.
 TEST_F(FsFaultTest, FileWhereDirectoryMustGo) {
   const std::string& b = base_.path();
   struct Case {
@@ -229,8 +216,7 @@ TEST_F(FsFaultTest, FileWhereDirectoryMustGo) {
       {"ancestor of the skill root",
        [&] { base_.write("plain", "a file\n"); },
        {b + "/plain/skills",
-        "创建目录失败: mkdir " + b + "/plain: not a directory",
-        {}}},
+        "创建目录失败: mkdir " + b + "/plain: not a directory"}},
       {"sub-directory of an earlier package",
        [&] {
          writeEarlier(b + "/pkg");
@@ -238,8 +224,7 @@ TEST_F(FsFaultTest, FileWhereDirectoryMustGo) {
          base_.write("pkg/demo/assets", "a file\n");
        },
        {b + "/pkg",
-        "创建目录失败: mkdir " + b + "/pkg/demo/assets: not a directory",
-        {"SKILL.md", "SKILL.toml"}}},
+        "创建目录失败: mkdir " + b + "/pkg/demo/assets: not a directory"}},
   };
   for (const Case& c : cases) {
     c.Setup();
@@ -247,8 +232,8 @@ TEST_F(FsFaultTest, FileWhereDirectoryMustGo) {
   }
 }
 
-// A disk that fills up while the script is written: the earlier script is
-// kept and the temporary file is removed.
+// A disk that fills up while the script is written: the earlier package is
+// kept whole and every temporary file is removed.
 TEST_F(FsFaultTest, FullDisk) {
   if (::geteuid() != 0) {
     GTEST_SKIP() << "a full disk needs a small tmpfs mounted as root";
@@ -264,8 +249,6 @@ TEST_F(FsFaultTest, FullDisk) {
   fault.Root = dir;
   fault.Want = "写入 " + kScriptKey + " 失败: write " + dir + "/demo/" +
                kScriptKey + ": no space left on device";
-  fault.Rewritten = {"SKILL.md", "SKILL.toml", "assets/notes.md",
-                     "references/implementation-notes.md"};
   expectFailure("full disk", kBigScript, fault);
 }
 

@@ -1,9 +1,12 @@
-// The three forms of declared arguments: list, inline JSON object, JSON file.
+// The three forms of declared arguments: list, inline JSON object, JSON file
+// (through a loader over files held in memory).
 #include "generate/arg_spec.h"
 
-#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <utility>
 
-#include "test_util.h"
+#include <gtest/gtest.h>
 
 namespace skill {
 namespace {
@@ -11,6 +14,22 @@ namespace {
 using Entries = std::vector<ArgMap::Entry>;
 
 Entries entriesOf(const ArgMap& m) { return Entries(m.begin(), m.end()); }
+
+// Argument files held in memory: the reader itself reads no file.
+ArgFileLoader filesFrom(std::map<std::string, std::string> files) {
+  return [files = std::move(files)](
+             const std::string& path) -> Result<std::string> {
+    const auto it = files.find(path);
+    if (it == files.end()) {
+      return Error{"open " + path + ": no such file or directory"};
+    }
+    return it->second;
+  };
+}
+
+Result<ArgMap> parseArgSpec(std::string_view raw) {
+  return parseArgSpec(raw, filesFrom({}));
+}
 
 TEST(ArgSpecTest, ListAndInlineForms) {
   struct Case {
@@ -66,34 +85,35 @@ TEST(ArgSpecTest, InlineDecodingErrors) {
 }
 
 TEST(ArgSpecTest, FileForm) {
-  testing::ScopedTempDir dir;
-  const std::string good = dir.write("args.json", R"({"q": "query", "n": 5})");
-  const std::string null = dir.write("null.json", "null");
-  const std::string array = dir.write("array.json", "[1]");
-  const std::string bom = dir.write("bom.json", "\xEF\xBB\xBF{}");
-  const std::string deep =
-      dir.write("deep.json", std::string(20000, '[') + std::string(20000, ']'));
-
-  Result<ArgMap> got = parseArgSpec("@ " + good + " ");
+  const ArgFileLoader files = filesFrom({
+      {"args.json", R"({"q": "query", "n": 5})"},
+      {"null.json", "null"},
+      {"array.json", "[1]"},
+      {"bom.json", "\xEF\xBB\xBF{}"},
+      {"deep.json", std::string(20000, '[') + std::string(20000, ']')},
+  });
+  Result<ArgMap> got = parseArgSpec("@ args.json ", files);
   ASSERT_TRUE(got.ok()) << got.error().Message;
   EXPECT_EQ(entriesOf(*got), (Entries{{"n", "5"}, {"q", "query"}}));
 
-  got = parseArgSpec("@" + null);
+  got = parseArgSpec("@null.json", files);
   ASSERT_TRUE(got.ok());
   EXPECT_TRUE(got->empty());
 
-  for (const std::string& bad : {array, bom, deep}) {
-    EXPECT_FALSE(parseArgSpec("@" + bad).ok()) << bad;
+  for (const std::string bad : {"array.json", "bom.json", "deep.json"}) {
+    EXPECT_FALSE(parseArgSpec("@" + bad, files).ok()) << bad;
   }
 
-  got = parseArgSpec("@" + dir.path() + "/missing.json");
+  // The loader's error is the reader's, unchanged.
+  got = parseArgSpec("@missing.json", files);
   ASSERT_FALSE(got.ok());
   EXPECT_EQ(got.error().Message,
-            "open " + dir.path() + "/missing.json: no such file or directory");
+            "open missing.json: no such file or directory");
 
-  got = parseArgSpec("@" + dir.path());
-  ASSERT_FALSE(got.ok());
-  EXPECT_EQ(got.error().Message, "read " + dir.path() + ": is a directory");
+  // A bare "@" names no file and reads none.
+  got = parseArgSpec(" @ ", filesFrom({}));
+  ASSERT_TRUE(got.ok());
+  EXPECT_TRUE(got->empty());
 }
 
 }  // namespace

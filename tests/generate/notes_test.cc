@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "contract_of.h"
+
 namespace skill {
 namespace {
 
@@ -42,7 +44,8 @@ TEST(BuildReferenceNotesTest, WholeDocuments) {
        "- 说明: 保持脚本业务逻辑不变，仅包装与文档产出。\n"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(buildReferenceNotes("orders", "extract_orders", c.args, c.fields),
+    EXPECT_EQ(buildReferenceNotes(testing::contractOf(
+                  {"orders", "", "extract_orders"}, "", c.args, c.fields)),
               c.want)
         << c.what;
   }
@@ -66,7 +69,10 @@ TEST(BuildAssetNotesTest, WholeDocuments) {
         "\n"
         "- mode: full\n"
         "- 资源仅使用本地相对文档，不包含远程 markdown 链接。\n";
-    EXPECT_EQ(buildAssetNotes("orders", c.domain, "full"), want) << c.domain;
+    EXPECT_EQ(buildAssetNotes(testing::contractOf(
+                  {"orders", "", "", "", c.domain}, "full")),
+              want)
+        << c.domain;
   }
 }
 

@@ -9,9 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include "contract_of.h"
 #include "core/json.h"
 #include "generate/notes.h"
-#include "generate/pipeline.h"
+#include "generate/package_io.h"
 #include "generate/skill_md.h"
 #include "generate/skill_toml.h"
 #include "support/fake_model_server.h"
@@ -68,7 +69,7 @@ class PipelineAITest : public ::testing::Test {
     testing::FakeReply reply;
     reply.Body = chatReply(proposal, wrap);
     server_.setReply(reply);
-    Result<SkillResult> got = generateSkillPackage(r);
+    Result<SkillResult> got = runConversion(r);
     EXPECT_TRUE(got.ok()) << (got.ok() ? "" : got.error().Message);
     return got.ok() ? *got : SkillResult{};
   }
@@ -99,9 +100,10 @@ TEST_F(PipelineAITest, ModelProposalReplacesBuiltItems) {
        "# 订单\n- command: scripts/get_items_list.js\n"
        "- tool name: `get_items_list`\n正文\n"},
       // Built from the model's names and descriptions.
-      {"SKILL.toml",
-       buildSkillToml("orders", "Reads the order list.", "get_items_list",
-                      "列出 <商品> & \"价格\"", "compact", argsOf({"url"}))},
+      {"SKILL.toml", buildSkillToml(testing::contractOf(
+                         {"orders", "Reads the order list.", "get_items_list",
+                          "列出 <商品> & \"价格\""},
+                         "compact", argsOf({"url"})))},
       {"assets/notes.md", "资源说明\n"},
       {"references/implementation-notes.md", "实现说明\n"},
       {"scripts/get_items_list.js", script},
@@ -151,15 +153,14 @@ TEST_F(PipelineAITest, BuiltDocumentsUseTheModelsValues) {
   const SkillResult got = convert(r, proposal, Wrap::Fenced);
   const ArgMap args = argsOf({"page"});
   const StringList fields = {"order_id"};
+  const SkillContract contract = testing::contractOf(
+      {"orders", "订单技能", "list_orders", "列出订单", "shop.example"},
+      "compact", args, fields, {"empty_list: 无订单时返回空数组"});
   const Files want = {
-      {"SKILL.md", buildSkillMD("orders", "订单技能", "list_orders", "列出订单",
-                                "shop.example", args, fields, "compact",
-                                {"empty_list: 无订单时返回空数组"})},
-      {"SKILL.toml", buildSkillToml("orders", "订单技能", "list_orders",
-                                    "列出订单", "compact", args)},
-      {"assets/notes.md", buildAssetNotes("orders", "shop.example", "compact")},
-      {"references/implementation-notes.md",
-       buildReferenceNotes("orders", "list_orders", args, fields)},
+      {"SKILL.md", buildSkillMD(contract)},
+      {"SKILL.toml", buildSkillToml(contract)},
+      {"assets/notes.md", buildAssetNotes(contract)},
+      {"references/implementation-notes.md", buildReferenceNotes(contract)},
       {"scripts/list_orders.js", "return args.page\n"},
   };
   EXPECT_EQ(got.Files, want);
@@ -210,9 +211,10 @@ TEST_F(PipelineAITest, ToolNames) {
 }
 
 TEST_F(PipelineAITest, ModelSkillToml) {
-  const std::string built =
-      buildSkillToml("orders", "orders browser_script tool", "list_orders",
-                     "基于现有脚本生成结构化结果", "compact", ArgMap{});
+  const std::string built = buildSkillToml(
+      testing::contractOf({"orders", "orders browser_script tool",
+                           "list_orders", "基于现有脚本生成结构化结果"},
+                          "compact"));
   struct Case {
     const char* comment;
     std::string modelToml;  // empty: none supplied
@@ -348,7 +350,7 @@ TEST_F(PipelineAITest, UnusableReplyFallsBackToTemplates) {
 
     GenerateRequest plain = request(script);
     plain.UseAi = false;
-    Result<SkillResult> templates = generateSkillPackage(plain);
+    Result<SkillResult> templates = runConversion(plain);
     ASSERT_TRUE(templates.ok());
     EXPECT_EQ(got.Files, templates->Files) << row;
     EXPECT_EQ(got.Metadata, templates->Metadata) << row;

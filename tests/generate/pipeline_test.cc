@@ -1,65 +1,42 @@
-// The conversion without the model: inputs, names, choices, validation,
-// target folder and writing.
+// The conversion as a pure function: blank scripts, names, choices,
+// validation, the target folder and how it asks the model.
 #include "generate/pipeline.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
-
-#include "test_util.h"
 
 namespace skill {
 namespace {
 
-class PipelineTest : public ::testing::Test {
- protected:
-  // No settings file, so the machine's own configuration cannot leak in.
-  testing::ScopedTempDir home_;
-  testing::ScopedEnv homeEnv_{"HOME", home_.path()};
-};
+// The model is never asked unless a test turns AI use on and says so.
+Result<SkillResult> convert(ConversionInput in) {
+  return generateSkillPackage(
+      std::move(in), [](const JsonValue&, const AiConfig&) -> AiCallResult {
+        ADD_FAILURE() << "the model was asked";
+        return {};
+      });
+}
 
-GenerateRequest codeRequest(std::string code) {
-  GenerateRequest r;
-  r.JsScriptCode = std::move(code);
-  r.PreferredMode = "compact";
-  r.SkillRoot = "skills";
-  return r;
+ConversionInput codeInput(std::string code) {
+  ConversionInput in;
+  in.ScriptCode = std::move(code);
+  in.PreferredMode = "compact";
+  in.SkillRoot = "skills";
+  return in;
 }
 
 std::string contractString(const SkillResult& r, const char* key) {
   return r.Metadata["skill_contract"][key].get<std::string>();
 }
 
-TEST_F(PipelineTest, InputErrors) {
-  testing::ScopedTempDir dir;
-  const std::string script = dir.write("ok.js", "return 1");
-  struct Case {
-    const char* comment;
-    std::string path;
-    std::string code;
-    std::string want;
-  } cases[] = {
-      {"code of blanks wins over a good path", script, "   ", "脚本内容为空"},
-      {"nothing given", "", "",
-       "js_script_path 或 js_script_code 需要提供其一"},
-      {"missing file", dir.path() + "/none.js", "",
-       "读取 js_script_path 失败: open " + dir.path() +
-           "/none.js: no such file or directory"},
-      {"blank file", dir.write("blank.js", " \n\t\r\n"), "", "脚本内容为空"},
-      {"directory", dir.path(), "",
-       "读取 js_script_path 失败: read " + dir.path() + ": is a directory"},
-  };
-  for (const auto& c : cases) {
-    GenerateRequest r = codeRequest(c.code);
-    r.JsScriptPath = c.path;
-    r.UseAi = true;
-    Result<SkillResult> got = generateSkillPackage(r);
-    ASSERT_FALSE(got.ok()) << c.comment;
-    EXPECT_EQ(got.error().Message, c.want) << c.comment;
+TEST(PipelineTest, BlankScripts) {
+  for (const char* blank : {"", "   ", " \n\t\r\n", "\u3000"}) {
+    Result<SkillResult> got = convert(codeInput(blank));
+    ASSERT_FALSE(got.ok()) << blank;
+    EXPECT_EQ(got.error().Message, "脚本内容为空") << blank;
   }
 }
 
-TEST_F(PipelineTest, Names) {
+TEST(PipelineTest, Names) {
   struct Case {
     const char* comment;
     std::string skillName;
@@ -82,11 +59,11 @@ TEST_F(PipelineTest, Names) {
        "extract_orders_2fa_code"},
   };
   for (const auto& c : cases) {
-    GenerateRequest r = codeRequest("return 1");
+    ConversionInput r = codeInput("return 1");
     r.SkillName = c.skillName;
-    r.JsScriptPath = c.path;  // not read: the code is given
+    r.ScriptPath = c.path;
     r.ToolName = c.toolName;
-    Result<SkillResult> got = generateSkillPackage(r);
+    Result<SkillResult> got = convert(r);
     ASSERT_TRUE(got.ok()) << c.comment << ": " << got.error().Message;
     EXPECT_EQ(got->SkillName, c.wantSkill) << c.comment;
     EXPECT_EQ(contractString(*got, "tool_name"), c.wantTool) << c.comment;
@@ -95,16 +72,16 @@ TEST_F(PipelineTest, Names) {
   }
 }
 
-TEST_F(PipelineTest, FullModeWithoutFieldsWarnsAndBlocks) {
+TEST(PipelineTest, FullModeWithoutFieldsWarnsAndBlocks) {
   struct Case {
     std::string mode;
     bool blocked;
   } cases[] = {{"full", true}, {"Full", false}, {" full", false}};
   for (const auto& c : cases) {
     // A script that returns and names no candidate field infers nothing.
-    GenerateRequest r = codeRequest("return 1");
+    ConversionInput r = codeInput("return 1");
     r.PreferredMode = c.mode;
-    Result<SkillResult> got = generateSkillPackage(r);
+    Result<SkillResult> got = convert(r);
     ASSERT_TRUE(got.ok());
     const std::string warn =
         "WARN: 当前未识别到结构化 artifact 字段，建议手工补充";
@@ -119,14 +96,14 @@ TEST_F(PipelineTest, FullModeWithoutFieldsWarnsAndBlocks) {
   }
 }
 
-TEST_F(PipelineTest, ValidationAndChoices) {
-  GenerateRequest r =
-      codeRequest("const x = fetch(args.url);\nreturn rows\n\n\n");
+TEST(PipelineTest, ValidationAndChoices) {
+  ConversionInput r =
+      codeInput("const x = fetch(args.url);\nreturn rows\n\n\n");
   r.SkillDomain = "https://shop.example/list";
   r.ArtifactFields = {"title", "price"};
   r.ArgSpec.set("url", "the page");
   r.ArgSpec.set("extra", "given only");
-  Result<SkillResult> got = generateSkillPackage(r);
+  Result<SkillResult> got = convert(r);
   ASSERT_TRUE(got.ok());
   EXPECT_EQ(
       got->Validation,
@@ -150,7 +127,7 @@ TEST_F(PipelineTest, ValidationAndChoices) {
   EXPECT_EQ(got->AIFallbackReason, "AI disabled by request");
 }
 
-TEST_F(PipelineTest, ScriptEndings) {
+TEST(PipelineTest, ScriptEndings) {
   struct Case {
     std::string code;
     std::string want;
@@ -161,90 +138,71 @@ TEST_F(PipelineTest, ScriptEndings) {
       {"return 1\n\r\n\n", "return 1\n\r\n"},
   };
   for (const auto& c : cases) {
-    Result<SkillResult> got = generateSkillPackage(codeRequest(c.code));
+    Result<SkillResult> got = convert(codeInput(c.code));
     ASSERT_TRUE(got.ok());
     EXPECT_EQ(got->Files.at("scripts/extract_converted_skill.js"), c.want);
   }
 }
 
-TEST_F(PipelineTest, AIWithoutKeyFallsBack) {
-  testing::ScopedEnv a("GLM_API_KEY"), b("ANTHROPIC_AUTH_TOKEN"),
-      c("OPENAI_API_KEY");
-  GenerateRequest r = codeRequest("return 1");
-  r.UseAi = true;
-  Result<SkillResult> got = generateSkillPackage(r);
-  ASSERT_TRUE(got.ok());
-  EXPECT_FALSE(got->AIAttempted);
-  EXPECT_FALSE(got->AIUsed);
-  EXPECT_EQ(got->AIFallbackReason, "missing AI api_key");
-}
-
-TEST_F(PipelineTest, TargetDirWithoutWriting) {
-  testing::ScopedTempDir dir;
-  GenerateRequest r = codeRequest("return 1");
+TEST(PipelineTest, TargetDir) {
+  ConversionInput r = codeInput("return 1");
   r.SkillName = "demo";
-  r.SkillRoot = dir.path() + "/out/./pkgs/";
-  Result<SkillResult> got = generateSkillPackage(r);
+  r.SkillRoot = "/tmp/out/./pkgs/";
+  Result<SkillResult> got = convert(r);
   ASSERT_TRUE(got.ok());
-  EXPECT_EQ(got->TargetDir, dir.path() + "/out/pkgs/demo");
-  struct stat st {};
-  EXPECT_NE(stat((dir.path() + "/out").c_str(), &st), 0);
+  EXPECT_EQ(got->TargetDir, "/tmp/out/pkgs/demo");
 
   r.SkillRoot = "";
-  got = generateSkillPackage(r);
+  got = convert(r);
   ASSERT_TRUE(got.ok());
   EXPECT_EQ(got->TargetDir, "demo");
 }
 
-TEST_F(PipelineTest, WritesEveryFile) {
-  testing::ScopedTempDir dir;
-  GenerateRequest r = codeRequest("return rows");
-  r.SkillName = "demo";
-  r.SkillRoot = dir.path();
-  r.Write = true;
-  const mode_t old = umask(022);
-  Result<SkillResult> got = generateSkillPackage(r);
-  umask(old);
-  ASSERT_TRUE(got.ok()) << got.error().Message;
-  ASSERT_EQ(got->Files.size(), 5u);
-  for (const auto& [key, text] : got->Files) {
-    const std::string path = dir.path() + "/demo/" + key;
-    EXPECT_EQ(testing::readFile(path), text) << key;
-    struct stat st {};
-    ASSERT_EQ(stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0644u) << key;
-  }
-  for (const char* sub : {"", "/scripts", "/references", "/assets"}) {
-    struct stat st {};
-    ASSERT_EQ(stat((dir.path() + "/demo" + sub).c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0755u) << sub;
-  }
-}
+// The model is one call the conversion makes, with the context and the
+// settings it was given; what the call returns decides the AI fields.
+TEST(PipelineTest, AsksTheModelThroughTheGivenCall) {
+  ConversionInput in = codeInput("return args.page;");
+  in.SkillName = "orders";
+  in.UseAi = true;
+  in.Ai.BaseURL = "http://model.invalid/v1";
+  in.Ai.Model = "m";
+  JsonValue asked;
+  std::string askedModel;
+  Result<SkillResult> got =
+      generateSkillPackage(in, [&](const JsonValue& ctx, const AiConfig& ai) {
+        asked = ctx;
+        askedModel = ai.Model;
+        AiCallResult call;
+        call.Attempted = true;
+        call.Generated = AIGenerated{};
+        call.Generated->ToolName = "list orders";
+        call.Generated->RiskCheck = {"model: 注意"};
+        return call;
+      });
+  ASSERT_TRUE(got.ok());
+  EXPECT_EQ(askedModel, "m");
+  EXPECT_EQ(asked["skill_name"], "orders");
+  EXPECT_EQ(asked["tool_name"], "extract_orders");
+  EXPECT_EQ(asked["script_snippet"], "return args.page;");
+  EXPECT_EQ(asked["inferred_args"], JsonValue({"page"}));
+  EXPECT_EQ(asked["preferred_mode"], "compact");
+  EXPECT_TRUE(got->AIAttempted);
+  EXPECT_TRUE(got->AIUsed);
+  EXPECT_EQ(got->AIFallbackReason, "");
+  EXPECT_EQ(contractString(*got, "tool_name"), "list_orders");
+  EXPECT_EQ(got->RiskCheck.back(), "model: 注意");
 
-TEST_F(PipelineTest, WriteFailures) {
-  testing::ScopedTempDir dir;
-  // A file where the package directory must go.
-  dir.write("blocked/demo", "not a directory");
-  GenerateRequest r = codeRequest("return rows");
-  r.SkillName = "demo";
-  r.SkillRoot = dir.path() + "/blocked";
-  r.Write = true;
-  Result<SkillResult> got = generateSkillPackage(r);
-  ASSERT_FALSE(got.ok());
-  EXPECT_EQ(got.error().Message, "创建目录失败: mkdir " + dir.path() +
-                                     "/blocked/demo: not a directory");
-
-  // A directory where a file must go: the files before it are written,
-  // the old content of later ones is kept.
-  dir.write("pkg/demo/assets/notes.md", "old notes");
-  dir.write("pkg/demo/SKILL.toml/keep", "a directory in the way");
-  r.SkillRoot = dir.path() + "/pkg";
-  got = generateSkillPackage(r);
-  ASSERT_FALSE(got.ok());
-  EXPECT_EQ(got.error().Message, "写入 SKILL.toml 失败: open " + dir.path() +
-                                     "/pkg/demo/SKILL.toml: is a directory");
-  EXPECT_EQ(testing::readFile(dir.path() + "/pkg/demo/assets/notes.md"),
-            "old notes");
+  got = generateSkillPackage(in, [](const JsonValue&, const AiConfig&) {
+    AiCallResult call;
+    call.Attempted = true;
+    call.FallbackReason = "AI request failed: timeout";
+    return call;
+  });
+  ASSERT_TRUE(got.ok());
+  EXPECT_TRUE(got->AIAttempted);
+  EXPECT_FALSE(got->AIUsed);
+  EXPECT_EQ(got->AIFallbackReason, "AI request failed: timeout");
+  EXPECT_EQ(contractString(*got, "tool_name"), "extract_orders");
 }
 
 // The estimate grows with the script and, far more, with each argument read

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <yaml-cpp/yaml.h>
 
+#include "contract_of.h"
+
 namespace skill {
 namespace {
 
@@ -73,11 +75,11 @@ std::string tail(const std::string& mode) {
 // clang-format on
 
 TEST(BuildSkillMDTest, TypicalDocument) {
-  const std::string got = buildSkillMD(
-      "orders", "基于现有脚本生成结构化结果", "extract_orders",
-      "Extracts rows from the table\nsecond line", " shop.example.com ",
-      ArgMap({{"page", "页码"}, {"keyword", "关键词: 任意"}}),
-      {"id", "order title"}, "compact", {"登录失效时抛出错误", "command: x"});
+  const std::string got = buildSkillMD(testing::contractOf(
+      {"orders", "基于现有脚本生成结构化结果", "extract_orders",
+       "Extracts rows from the table\nsecond line", " shop.example.com "},
+      "compact", ArgMap({{"page", "页码"}, {"keyword", "关键词: 任意"}}),
+      {"id", "order title"}, {"登录失效时抛出错误", "command: x"}));
   const std::string want =
       head("orders", "基于现有脚本生成结构化结果", " shop.example.com ",
            "extract_orders", "Extracts rows from the table\nsecond line") +
@@ -92,7 +94,7 @@ TEST(BuildSkillMDTest, TypicalDocument) {
 
 TEST(BuildSkillMDTest, EmptyArgsFieldsAndFailures) {
   const std::string got =
-      buildSkillMD("", "", "", "", " \t", ArgMap(), {}, "", {});
+      buildSkillMD(testing::contractOf({"", "", "", "", " \t"}));
   const std::string want = head("\"\"", "\"\"", "未设置", "", "") + "  - 无\n" +
                            middle("", "[]") + tail("");
   EXPECT_EQ(got, want);
@@ -206,7 +208,7 @@ TEST(BuildSkillMDTest, FrontMatterReadsBack) {
   };
   for (const std::string& text : cases) {
     const std::string md =
-        buildSkillMD(text, text, "t", "d", "", ArgMap(), {}, "compact", {});
+        buildSkillMD(testing::contractOf({text, text, "t", "d"}, "compact"));
     const std::string yaml = frontMatter(md);
     ASSERT_NE(yaml, "") << text;
     YAML::Node node;
@@ -278,9 +280,9 @@ TEST(RewriteMarkdownToolNameTest, Cases) {
 }
 
 TEST(RewriteMarkdownTest, BuiltDocumentUnchanged) {
-  const std::string md =
-      buildSkillMD("orders", "d", "extract_orders", "t", "x",
-                   ArgMap({{"a", "b"}}), {"f"}, "full", {"m"});
+  const std::string md = buildSkillMD(
+      testing::contractOf({"orders", "d", "extract_orders", "t", "x"}, "full",
+                          ArgMap({{"a", "b"}}), {"f"}, {"m"}));
   EXPECT_EQ(rewriteMarkdownCommand(md, "scripts/extract_orders.js"), md);
   EXPECT_EQ(rewriteMarkdownToolName(md, "extract_orders"), md);
 }

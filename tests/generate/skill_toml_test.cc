@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <toml++/toml.h>
 
+#include "contract_of.h"
+
 namespace skill {
 namespace {
 
@@ -56,8 +58,9 @@ TEST(BuildSkillTomlTest, WholeDocuments) {
       {"empty mode", "", {}, base},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(buildSkillToml("orders", "Extracts rows", "extract_orders",
-                             "读取订单表", c.mode, c.args),
+    EXPECT_EQ(buildSkillToml(testing::contractOf(
+                  {"orders", "Extracts rows", "extract_orders", "读取订单表"},
+                  c.mode, c.args)),
               c.want)
         << c.what;
   }
@@ -149,9 +152,9 @@ TEST(RewriteTomlCommandTest, Cases) {
     EXPECT_EQ(rewriteTomlCommand(c.in, path), c.want) << c.what;
   }
   // A built document already carries the command path it would be given.
-  const std::string built =
-      buildSkillToml("s", "d", "extract_orders", "t", "full",
-                     ArgMap({{"command", "shadowing name"}}));
+  const std::string built = buildSkillToml(
+      testing::contractOf({"s", "d", "extract_orders", "t"}, "full",
+                          ArgMap({{"command", "shadowing name"}})));
   EXPECT_EQ(rewriteTomlCommand(built, path), built);
 }
 
@@ -190,8 +193,8 @@ TEST(BuildSkillTomlTest, HostileValuesReadBack) {
       ArgMap args;
       args.set(c.argName, c.argDesc);
       args.set("plain", "second");
-      const std::string doc =
-          buildSkillToml(c.text, c.text, c.text, c.text, mode, args);
+      const std::string doc = buildSkillToml(
+          testing::contractOf({c.text, c.text, c.text, c.text}, mode, args));
       std::string error;
       const toml::table t = parseToml(doc, &error);
       ASSERT_EQ(error, "") << c.what << " " << mode << "\n" << doc;

@@ -325,7 +325,8 @@ TEST(ReadConvertRequestTest, Members) {
   for (const Case& c : cases) {
     Result<JsonValue> payload = parseJsonObject(c.body);
     ASSERT_TRUE(payload.ok()) << c.body;
-    const GenerateRequest got = readConvertRequest(*payload, " root\t");
+    const GenerateRequest got = readConvertRequest(
+        *payload, " root\t", argFileLoader(FileAccess::RegularOnly));
     EXPECT_EQ(describe(got), describe(c.want)) << c.comment << ": " << c.body;
   }
 }
