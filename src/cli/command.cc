@@ -4,9 +4,9 @@
 
 #include "cli/batch_command.h"
 #include "cli/check_command.h"
+#include "cli/conversion_options.h"
 #include "cli/flags.h"
 #include "core/json.h"
-#include "generate/arg_spec.h"
 #include "generate/package_io.h"
 #include "server/server.h"
 
@@ -46,38 +46,16 @@ CommandOutput runCommand(const std::string& programName,
     return runCheckCommand(opts.Check);
   }
   if (!opts.Batch.empty()) {
-    if (!opts.JsScriptPath.empty() || !opts.JsScriptCode.empty()) {
-      out.Stderr =
-          "-batch 不能与 -js-script-path 或 -js-script-code 同时使用\n";
-      out.Status = 2;
-      return out;
-    }
     return runBatchCommand(std::move(opts));
   }
 
-  GenerateRequest request;
-  request.ArtifactFields = parseCommaValues(opts.ArtifactFields);
-  Result<ArgMap> argSpec =
-      parseArgSpec(opts.ArgSpec, argFileLoader(FileAccess::Any));
-  if (!argSpec) {
-    out.Stderr = "arg-spec 解析失败: " + argSpec.error().Message + "\n";
+  Result<GenerateRequest> request = requestFromOptions(opts);
+  if (!request) {
+    out.Stderr = request.error().Message + "\n";
     out.Status = 2;
     return out;
   }
-  request.JsScriptPath = std::move(opts.JsScriptPath);
-  request.JsScriptCode = std::move(opts.JsScriptCode);
-  request.SkillName = std::move(opts.SkillName);
-  request.SkillDomain = std::move(opts.SkillDomain);
-  request.SkillUseCase = std::move(opts.SkillUseCase);
-  request.ToolName = std::move(opts.ToolName);
-  request.ToolDescription = std::move(opts.ToolDescription);
-  request.ArgSpec = std::move(argSpec).value();
-  request.PreferredMode = std::move(opts.PreferredMode);
-  request.Write = opts.Write;
-  request.SkillRoot = std::move(opts.SkillRoot);
-  request.UseAi = !opts.NoAi;
-
-  Result<SkillResult> result = runConversion(std::move(request));
+  Result<SkillResult> result = runConversion(std::move(request).value());
   if (!result) {
     out.Stderr = result.error().Message + "\n";
     out.Status = 2;

@@ -54,8 +54,7 @@ std::string defaultToolNameFor(const std::string& slug) {
 SkillNames resolveNames(const ConversionInput& in) {
   SkillNames names;
   names.Domain = stripDomain(in.SkillDomain);
-  names.Skill =
-      slugify(lastPathElement(deriveDefaultName(in.SkillName, in.ScriptPath)));
+  names.Skill = resolveSkillName(in.SkillName, in.ScriptPath);
   names.Tool = normalizeToolName(in.ToolName, defaultToolNameFor(names.Skill));
   names.ToolDescription = firstNonEmpty(
       {in.ToolDescription, in.SkillUseCase, "基于现有脚本生成结构化结果"});
@@ -217,6 +216,11 @@ std::string scriptFileText(std::string code) {
 }
 
 }  // namespace
+
+std::string resolveSkillName(std::string_view skillName,
+                             std::string_view scriptPath) {
+  return slugify(lastPathElement(deriveDefaultName(skillName, scriptPath)));
+}
 
 size_t estimateConversionBytes(std::string_view script) {
   size_t reads = 0;

@@ -43,6 +43,11 @@ struct ConversionInput {
 using ModelCall =
     std::function<AiCallResult(const JsonValue& context, const AiConfig& ai)>;
 
+// The package name a conversion gives: the slug of the last path element of
+// `skillName`, or of the script file's name when no skill name is given.
+std::string resolveSkillName(std::string_view skillName,
+                             std::string_view scriptPath);
+
 // About how many bytes of memory converting `script` holds at its peak: a
 // few times the script, plus the lines and names every argument read adds
 // to the documents and the result. Linear in the script's size.
