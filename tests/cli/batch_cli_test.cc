@@ -1,7 +1,14 @@
 // skill-convertor -batch through the built binary: every *.js in a folder,
 // in name order, failures in place, clashing package names under -write.
+#include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -110,6 +117,50 @@ TEST_F(BatchCliTest, AllConvertedAndEmptyFolder) {
   const auto none = run({"-batch", "empty"});
   EXPECT_EQ(none.Status, 0);
   EXPECT_EQ(none.Stdout, "[]\n");
+}
+
+// On a terminal, standard error shows one line that each step rewrites and
+// that is cleared at the end; standard output holds the results as before.
+TEST_F(BatchCliTest, ProgressLineOnATerminal) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string terminal = ::ptsname(master);
+  const std::string out = work_.path() + "/out.json";
+  std::string program = SKILL_BINARY;
+  std::vector<std::string> args = {program,  "-batch", "in",
+                                   "-no-ai", "-jobs",  "2"};
+  std::vector<char*> argv;
+  for (std::string& a : args) {
+    argv.push_back(a.data());
+  }
+  argv.push_back(nullptr);
+  std::string home = "HOME=" + home_.path();
+  char* envp[] = {home.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, terminal.c_str(), O_RDWR, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, work_.path().c_str());
+  pid_t pid = -1;
+  ASSERT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(),
+                          envp),
+            0);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  std::string shown(4096, '\0');
+  const ssize_t n = ::read(master, shown.data(), shown.size());
+  ::close(master);
+  ASSERT_GT(n, 0);
+  shown.resize(static_cast<size_t>(n));
+  EXPECT_EQ(shown,
+            "\r\033[K[0/5] My Script.js\r\033[K[1/5] a.js\r\033[K[2/5] b.js"
+            "\r\033[K[3/5] blank.js\r\033[K[4/5] my-script.js\r\033[K");
+  EXPECT_EQ(readFile(out), run({"-batch", "in", "-no-ai"}).Stdout);
 }
 
 TEST_F(BatchCliTest, UsageErrors) {
