@@ -4,13 +4,14 @@
 # it returns at once. Without root it prints the apt-get command to run.
 set -euo pipefail
 
-# The build and the tests; ca-certificates lets a model request over HTTPS
-# verify the server on a minimal machine.
+# The build (yaml-cpp reads SKILL.md front matter in -check) and the tests
+# (libgtest-dev); ca-certificates lets a model request over HTTPS verify the
+# server on a minimal machine.
 packages=(
   cmake g++ make pkg-config ca-certificates
   nlohmann-json3-dev libre2-dev libutf8proc-dev libtomlplusplus-dev
-  libcurl4-openssl-dev node-llhttp rapidjson-dev
-  libgtest-dev libyaml-cpp-dev
+  libyaml-cpp-dev libcurl4-openssl-dev node-llhttp rapidjson-dev
+  libgtest-dev
 )
 # Extra groups, asked for by name: "bench" adds Google Benchmark and the
 # tools the benchmark notes use; "e2e" adds the browser and Node.js the

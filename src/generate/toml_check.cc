@@ -1,11 +1,7 @@
-// TOML well-formedness through toml++, compiled into this one file so the
-// executable needs no extra shared library for it.
+// TOML well-formedness through toml++.
 #include "generate/toml_check.h"
 
-#define TOML_HEADER_ONLY 1
-#define TOML_EXCEPTIONS 0
-#define TOML_ENABLE_FORMATTERS 0
-#include <toml++/toml.h>
+#include "generate/toml_library.h"
 
 namespace skill {
 

@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "server/check_handler.h"
 #include "server/config_handler.h"
 #include "server/convert_handler.h"
 #include "server/open_dir_handler.h"
@@ -12,6 +13,10 @@ namespace skill {
 namespace {
 
 constexpr std::array kApiRoutes = {
+    ApiRoute{"/api/check",
+             [](const HttpRequest& req, const ServiceContext& service) {
+               return checkHandler(req, service.Budget.get());
+             }},
     ApiRoute{"/api/config",
              [](const HttpRequest& req, const ServiceContext& service) {
                return configHandler(req, service.SkillRoot);

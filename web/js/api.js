@@ -72,3 +72,8 @@ export function convert(payload, { signal } = {}) {
 export function openDir(path) {
   return request('/api/open-dir?path=' + encodeURIComponent(path));
 }
+
+/** GET /api/check: checks the package folder on the service's machine; returns {package_dir, ok, findings}. */
+export function checkPackage(path) {
+  return request('/api/check?path=' + encodeURIComponent(path));
+}

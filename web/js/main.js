@@ -1,8 +1,11 @@
-// Wires the page: settings, live preview, the real conversion, loading script files, opening the folder.
+// Wires the page: settings, live preview, the real conversion, loading script files, opening and
+// checking the written package.
 
-import { convert, getConfig, isAbort, openDir } from './api.js';
+import { checkPackage, convert, getConfig, isAbort, openDir } from './api.js';
 import { hasScript, initArgRows, readPayload, restoreForm, saveForm } from './form.js';
-import { initFileActions, renderConfig, renderConfigError, renderResult } from './render.js';
+import {
+  clearCheckFindings, initFileActions, renderCheckFindings, renderConfig, renderConfigError, renderResult,
+} from './render.js';
 
 const $ = (id) => document.getElementById(id);
 const PREVIEW_DELAY_MS = 300;
@@ -15,6 +18,8 @@ let previewTimer = 0;
 let previewAbort = null;
 let converting = false;
 let openTarget = '';
+// Counts shown results, so that a check reply for an earlier result is dropped.
+let resultVersion = 0;
 
 function showError(message) {
   const box = $('error');
@@ -41,6 +46,13 @@ function show(result, kind, written) {
   const status = $('open-dir-status');
   status.textContent = '';
   status.classList.remove('failed');
+  resultVersion += 1;
+  $('check-package').disabled = openTarget === '';
+  $('check-package').removeAttribute('aria-busy');
+  const checkStatus = $('check-status');
+  checkStatus.textContent = '';
+  checkStatus.classList.remove('failed');
+  clearCheckFindings();
 }
 
 async function runPreview() {
@@ -166,6 +178,32 @@ async function onOpenDir() {
   }
 }
 
+// The button stays enabled while the check runs, so that keyboard focus stays on it;
+// aria-busy keeps a second press from sending another request.
+async function onCheckPackage() {
+  const button = $('check-package');
+  const status = $('check-status');
+  if (!openTarget || button.getAttribute('aria-busy') === 'true') return;
+  const version = resultVersion;
+  button.setAttribute('aria-busy', 'true');
+  status.classList.remove('failed');
+  status.textContent = '正在检查…';
+  clearCheckFindings();
+  try {
+    const report = await checkPackage(openTarget);
+    if (version !== resultVersion) return;
+    const counts = renderCheckFindings(report.findings);
+    status.textContent = `${report.ok ? '检查通过' : '检查未通过'}：${counts.pass} 项通过，${counts.warn} 项警告，${counts.error} 项错误`;
+    status.classList.toggle('failed', !report.ok);
+  } catch (err) {
+    if (version !== resultVersion) return;
+    status.classList.add('failed');
+    status.textContent = `检查失败：${err.message}`;
+  } finally {
+    if (version === resultVersion) button.removeAttribute('aria-busy');
+  }
+}
+
 async function loadConfig() {
   try {
     const cfg = await getConfig();
@@ -205,6 +243,7 @@ function init() {
     if (file) loadScriptFile(file);
   });
   $('open-dir').addEventListener('click', onOpenDir);
+  $('check-package').addEventListener('click', onCheckPackage);
   window.addEventListener('pagehide', saveForm);
 
   loadConfig();

@@ -117,6 +117,34 @@ export function renderResult(result, kind) {
   renderFiles(result.files);
 }
 
+// The finding's level from its prefix: "PASS: ...", "WARN: ..." or "ERROR: ...".
+function findingLevel(line) {
+  if (line.startsWith('PASS')) return 'pass';
+  if (line.startsWith('ERROR')) return 'error';
+  return 'warn';
+}
+
+/** Lists the package check's findings under the check button; returns the count per level. */
+export function renderCheckFindings(findings) {
+  const lines = Array.isArray(findings) ? findings.map(String) : [];
+  const counts = { pass: 0, warn: 0, error: 0 };
+  const list = $('check-findings');
+  list.replaceChildren(...lines.map((line) => {
+    const level = findingLevel(line);
+    counts[level] += 1;
+    return el('li', line, level);
+  }));
+  list.hidden = lines.length === 0;
+  return counts;
+}
+
+/** Empties and hides the findings list (a new result is shown). */
+export function clearCheckFindings() {
+  const list = $('check-findings');
+  list.replaceChildren();
+  list.hidden = true;
+}
+
 /** The service never waits longer than this for the model, whatever is configured. */
 const MAX_AI_TIMEOUT = 300;
 

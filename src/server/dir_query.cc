@@ -1,0 +1,62 @@
+// Resolves the "path" query parameter to an existing folder.
+#include "server/dir_query.h"
+
+#include <optional>
+
+#include <sys/stat.h>
+
+#include "core/absolute_path.h"
+#include "core/text.h"
+
+namespace skill {
+namespace {
+
+// The first "path" value in the order the query gave them; equal keys of
+// a multimap keep their insertion order.
+std::string firstQueryValue(const HttpRequest& r, const std::string& key) {
+  const auto it = r.Query.lower_bound(key);
+  return it != r.Query.end() && it->first == key ? it->second : "";
+}
+
+bool isDirectory(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+DirQuery readDirQuery(const HttpRequest& r) {
+  DirQuery q;
+  const std::string given = trim(firstQueryValue(r, "path"));
+  if (given.empty()) {
+    q.Failure = DirQueryFailure::Missing;
+    return q;
+  }
+  std::optional<std::string> abs = absolutePath(given);
+  if (!abs) {
+    q.Failure = DirQueryFailure::Invalid;
+    return q;
+  }
+  if (!isDirectory(*abs)) {
+    q.Failure = DirQueryFailure::NotFound;
+    return q;
+  }
+  q.Path = std::move(*abs);
+  return q;
+}
+
+std::string_view dirQueryMessage(DirQueryFailure failure) {
+  switch (failure) {
+    case DirQueryFailure::Missing:
+      return "missing path";
+    case DirQueryFailure::Invalid:
+      return "invalid path";
+    case DirQueryFailure::NotFound:
+      return "target directory not found";
+    case DirQueryFailure::None:
+      break;
+  }
+  return "";
+}
+
+}  // namespace skill

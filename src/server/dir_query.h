@@ -1,0 +1,33 @@
+// The folder an endpoint is asked about in its "path" query parameter,
+// resolved the same way for every endpoint that takes one.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "http/http_message.h"
+
+namespace skill {
+
+enum class DirQueryFailure {
+  None,
+  Missing,   // no "path" value, or one of white space only
+  Invalid,   // a NUL byte, or no working directory to resolve against
+  NotFound,  // nothing there, or not a folder
+};
+
+struct DirQuery {
+  std::string Path;  // absolute and cleaned; set when Failure is None
+  DirQueryFailure Failure = DirQueryFailure::None;
+};
+
+// Reads the first "path" query value of `r`, trims it and makes it absolute
+// against the working directory (core/absolute_path.h); it must name an
+// existing folder (symbolic links followed).
+DirQuery readDirQuery(const HttpRequest& r);
+
+// The reply text of a failure: "missing path", "invalid path" or "target
+// directory not found"; "" for None.
+std::string_view dirQueryMessage(DirQueryFailure failure);
+
+}  // namespace skill
