@@ -159,7 +159,7 @@ CommandOutput runBatchCommand(CliOptions options) {
       Outcome outcome;
       {
         GenerateRequest request = *shared;
-        request.JsScriptPath = paths[i];
+        request.ScriptPath = paths[i];
         request.Files = FileAccess::RegularOnly;
         Result<SkillResult> result = runConversion(std::move(request));
         if (result) {

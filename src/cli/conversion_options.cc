@@ -15,8 +15,8 @@ Result<GenerateRequest> requestFromOptions(CliOptions& opts) {
   if (!argSpec) {
     return wrapError("arg-spec 解析失败: ", argSpec.error());
   }
-  request.JsScriptPath = std::move(opts.JsScriptPath);
-  request.JsScriptCode = std::move(opts.JsScriptCode);
+  request.ScriptPath = std::move(opts.JsScriptPath);
+  request.ScriptCode = std::move(opts.JsScriptCode);
   request.SkillName = std::move(opts.SkillName);
   request.SkillDomain = std::move(opts.SkillDomain);
   request.SkillUseCase = std::move(opts.SkillUseCase);

@@ -17,14 +17,20 @@ constexpr unsigned kFileMode = 0644;
 // How long a write waits for another writer of the same package.
 constexpr int64_t kPackageLockWaitMs = 60'000;
 
-Result<std::string> loadRequestScript(GenerateRequest& request) {
-  if (!request.JsScriptCode.empty()) {
-    return std::move(request.JsScriptCode);
+// The request's script: its code, else its file.
+Status loadRequestScript(GenerateRequest& request) {
+  if (!request.ScriptCode.empty()) {
+    return okStatus();
   }
-  if (request.JsScriptPath.empty()) {
+  if (request.ScriptPath.empty()) {
     return Error{"js_script_path 或 js_script_code 需要提供其一"};
   }
-  return loadScriptFile(request.JsScriptPath, request.Files);
+  Result<std::string> read = loadScriptFile(request.ScriptPath, request.Files);
+  if (!read) {
+    return read.error();
+  }
+  request.ScriptCode = std::move(read).value();
+  return okStatus();
 }
 
 std::string parentOf(const std::string& path) {
@@ -89,29 +95,16 @@ Status writePackage(const std::string& targetDir,
 }
 
 Result<SkillResult> runConversion(GenerateRequest request) {
-  Result<std::string> script = loadRequestScript(request);
-  if (!script) {
-    return script.error();
+  Status loaded = loadRequestScript(request);
+  if (!loaded) {
+    return loaded.error();
   }
-  ConversionInput input;
-  input.ScriptCode = std::move(script).value();
-  input.ScriptPath = std::move(request.JsScriptPath);
-  input.SkillName = std::move(request.SkillName);
-  input.SkillDomain = std::move(request.SkillDomain);
-  input.SkillUseCase = std::move(request.SkillUseCase);
-  input.ToolName = std::move(request.ToolName);
-  input.ToolDescription = std::move(request.ToolDescription);
-  input.ArgSpec = std::move(request.ArgSpec);
-  input.PreferredMode = std::move(request.PreferredMode);
-  input.ArtifactFields = std::move(request.ArtifactFields);
-  input.SkillRoot = std::move(request.SkillRoot);
-  input.UseAi = request.UseAi;
   // The settings are resolved on every conversion, model or not.
-  input.Ai = resolveAIConfig(request.AiOverrides);
+  request.Ai = resolveAIConfig(request.AiOverrides);
+  ConversionInput& input = request;
   Result<SkillResult> result = generateSkillPackage(
-      std::move(input), [](const JsonValue& ctx, const AiConfig& ai) {
-        return callAI(ctx, ai);
-      });
+      std::move(input),
+      [](const JsonValue& ctx, const AiConfig& ai) { return callAI(ctx, ai); });
   if (result && request.Write) {
     Status written = writePackage(result->TargetDir, result->Files);
     if (!written) {

@@ -14,26 +14,17 @@
 #include "core/text.h"
 #include "generate/arg_map.h"
 #include "generate/arg_spec.h"
+#include "generate/pipeline.h"
 #include "generate/skill_result.h"
 
 namespace skill {
 
-// One conversion as the command line and the service ask for it. Empty
-// texts mean "not given".
-struct GenerateRequest {
-  std::string JsScriptPath;  // read only when JsScriptCode is empty
-  std::string JsScriptCode;
-  std::string SkillName;
-  std::string SkillDomain;  // bare host or an address
-  std::string SkillUseCase;
-  std::string ToolName;
-  std::string ToolDescription;
-  ArgMap ArgSpec;             // given arguments, win over inferred ones
-  std::string PreferredMode;  // exactly "full" adds prompts and checks
-  StringList ArtifactFields;  // win over the model's and inferred ones
-  bool Write = false;         // write the package under SkillRoot
-  std::string SkillRoot;      // may be empty: the package dir is the slug
-  bool UseAi = false;         // ask the model for a proposal
+// One conversion as the command line and the service ask for it: the
+// conversion's texts, where ScriptCode may be empty (then the file at
+// ScriptPath is read) and Ai is resolved here from AiOverrides, plus what
+// only the edges act on.
+struct GenerateRequest : ConversionInput {
+  bool Write = false;                   // write the package under SkillRoot
   std::optional<AiConfig> AiOverrides;  // per-call overrides
   // What the script and argument files may be: the service reads only
   // regular files, so a FIFO or device named in a request cannot hold it.

@@ -118,14 +118,14 @@ std::optional<HttpReply> admitConversion(GenerateRequest& req, size_t bodyBytes,
     held.push_back(std::move(*r));
     return true;
   };
-  if (req.JsScriptCode.empty() && !req.JsScriptPath.empty()) {
-    const std::optional<uint64_t> size = regularFileSize(req.JsScriptPath);
+  if (req.ScriptCode.empty() && !req.ScriptPath.empty()) {
+    const std::optional<uint64_t> size = regularFileSize(req.ScriptPath);
     if (!take(size ? static_cast<size_t>(
                          std::min<uint64_t>(*size, kMaxScriptFileBytes))
                    : 0)) {
       return busyReply();
     }
-    Result<std::string> code = loadScriptFile(req.JsScriptPath, req.Files);
+    Result<std::string> code = loadScriptFile(req.ScriptPath, req.Files);
     if (!code) {
       HttpReply w;
       handleCORS(w);
@@ -134,9 +134,9 @@ std::optional<HttpReply> admitConversion(GenerateRequest& req, size_t bodyBytes,
     }
     // An empty file is left to the conversion, which reports it as it
     // reports every blank script.
-    req.JsScriptCode = std::move(code).value();
+    req.ScriptCode = std::move(code).value();
   }
-  if (!take(estimateConversionBytes(req.JsScriptCode))) {
+  if (!take(estimateConversionBytes(req.ScriptCode))) {
     return busyReply();
   }
   return std::nullopt;
@@ -161,8 +161,8 @@ GenerateRequest readConvertRequest(JsonValue payload,
                                    const std::string& skillRoot,
                                    const ArgFileLoader& loadArgFile) {
   GenerateRequest req;
-  req.JsScriptCode = takeMemberText(payload, "js_script_code");
-  req.JsScriptPath = memberText(payload, "js_script_path");
+  req.ScriptCode = takeMemberText(payload, "js_script_code");
+  req.ScriptPath = memberText(payload, "js_script_path");
   req.SkillName = memberText(payload, "skill_name");
   req.SkillDomain = memberText(payload, "skill_domain");
   req.SkillUseCase = memberText(payload, "skill_use_case");

@@ -117,7 +117,7 @@ std::string describe(const std::map<std::string, std::string>& entries) {
 GenerateRequest packageRequest(const std::string& code, const std::string& root,
                                bool write) {
   GenerateRequest r;
-  r.JsScriptCode = code;
+  r.ScriptCode = code;
   r.SkillDomain = code == kSmallScript ? "" : "shop.example";
   r.SkillName = "demo";
   r.SkillRoot = root;

@@ -20,7 +20,7 @@ class PackageIoTest : public ::testing::Test {
 
 GenerateRequest codeRequest(std::string code) {
   GenerateRequest r;
-  r.JsScriptCode = std::move(code);
+  r.ScriptCode = std::move(code);
   r.PreferredMode = "compact";
   r.SkillRoot = "skills";
   return r;
@@ -48,7 +48,7 @@ TEST_F(PackageIoTest, ScriptLoading) {
   };
   for (const auto& c : cases) {
     GenerateRequest r = codeRequest(c.code);
-    r.JsScriptPath = c.path;
+    r.ScriptPath = c.path;
     r.UseAi = true;
     Result<SkillResult> got = runConversion(r);
     if (c.want.empty()) {

@@ -54,7 +54,7 @@ class PipelineAITest : public ::testing::Test {
   // A conversion of `code` as skill "orders" that asks the fake model.
   GenerateRequest request(std::string code) const {
     GenerateRequest r;
-    r.JsScriptCode = std::move(code);
+    r.ScriptCode = std::move(code);
     r.SkillName = "orders";
     r.PreferredMode = "compact";
     r.SkillRoot = "skills";

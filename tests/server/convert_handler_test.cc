@@ -194,8 +194,8 @@ TEST_F(ConvertHandlerTest, SkillRootAndWrite) {
 
 std::string describe(const GenerateRequest& r) {
   std::ostringstream os;
-  os << "{code=" << ::testing::PrintToString(r.JsScriptCode)
-     << " path=" << ::testing::PrintToString(r.JsScriptPath)
+  os << "{code=" << ::testing::PrintToString(r.ScriptCode)
+     << " path=" << ::testing::PrintToString(r.ScriptPath)
      << " name=" << ::testing::PrintToString(r.SkillName)
      << " domain=" << ::testing::PrintToString(r.SkillDomain)
      << " useCase=" << ::testing::PrintToString(r.SkillUseCase)
@@ -258,8 +258,8 @@ TEST(ReadConvertRequestTest, Members) {
            "skill_name":true,"skill_domain":1e-7,"skill_use_case":[1,"a",null],
            "tool_name":{"k":null,"b":2},"tool_description":-0})",
        with([](GenerateRequest& r) {
-         r.JsScriptCode = "42";
-         r.JsScriptPath = "  p.js ";
+         r.ScriptCode = "42";
+         r.ScriptPath = "  p.js ";
          r.SkillName = "true";
          r.SkillDomain = "0.0000001";
          r.SkillUseCase = "[1 a <nil>]";
