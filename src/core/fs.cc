@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,14 +79,34 @@ Result<std::string> readWholeFile(const std::string& path, ReadRules rules) {
       return Error{tooLong};
     }
   }
-  // Read straight into the string; it grows when the file is longer than
-  // its reported size (or has none, like a pipe), up to one byte past the
-  // limit so that a longer input is told apart from one of exactly the
-  // limit. One spare byte is kept because callers often append a final
-  // line feed.
+  // Read straight into the string, reserved once for the whole file; it
+  // grows when the file is longer than its reported size (or has none, like
+  // a pipe), up to one byte past the limit so that a longer input is told
+  // apart from one of exactly the limit. One spare byte is kept because
+  // callers often append a final line feed. The string is lengthened a
+  // piece at a time just before each read: lengthening fills with zeros,
+  // which then stay in the cache until the read overwrites them, rather
+  // than making a pass of their own over the whole buffer.
+  constexpr size_t kPiece = 256 << 10;
   const size_t ceiling =
       rules.MaxBytes == SIZE_MAX ? SIZE_MAX : rules.MaxBytes + 1;
-  data.resize(std::min(expected + 1, ceiling));
+  data.reserve(std::min(expected + 1, ceiling));
+#ifdef MADV_HUGEPAGE
+  // A large file goes into huge pages where the system gives them on
+  // request (transparent huge pages in "madvise" mode): a 32 MB script
+  // otherwise takes eight thousand page faults, which cost more than
+  // reading it.
+  constexpr size_t kHugePagesFrom = size_t{4} << 20;
+  if (expected >= kHugePagesFrom) {
+    const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<uintptr_t>(data.data());
+    const uintptr_t begin = (start + page - 1) & ~(page - 1);
+    const uintptr_t end = (start + data.capacity()) & ~(page - 1);
+    if (begin < end) {
+      ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+  }
+#endif
   size_t used = 0;
   while (true) {
     if (used == data.size()) {
@@ -93,9 +114,12 @@ Result<std::string> readWholeFile(const std::string& path, ReadRules rules) {
         ::close(fd);
         return Error{tooLong};
       }
-      const size_t grown =
-          data.size() < (1 << 16) ? (1 << 16) : data.size() * 2;
-      data.resize(std::min(grown, ceiling));
+      if (used == data.capacity()) {
+        const size_t grown =
+            data.capacity() < (1 << 16) ? (1 << 16) : data.capacity() * 2;
+        data.reserve(std::min(grown, ceiling));
+      }
+      data.resize(std::min({used + kPiece, data.capacity(), ceiling}));
     }
     const ssize_t n = ::read(fd, data.data() + used, data.size() - used);
     if (n < 0) {

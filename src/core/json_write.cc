@@ -1,4 +1,5 @@
 // Writes JSON text by the project's conventions and renders values as "%v".
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -7,6 +8,13 @@
 #include <cstring>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "core/json.h"
 #include "core/utf8.h"
 
@@ -14,14 +22,6 @@ namespace skill {
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
-
-void appendUnicodeEscape(std::string& out, unsigned cp) {
-  out += "\\u";
-  out.push_back(kHex[(cp >> 12) & 0xF]);
-  out.push_back(kHex[(cp >> 8) & 0xF]);
-  out.push_back(kHex[(cp >> 4) & 0xF]);
-  out.push_back(kHex[cp & 0xF]);
-}
 
 // The shortest decimal digits that read back to `d`, and the decimal
 // exponent of the first digit: 1234.5 gives "12345" and 3.
@@ -230,9 +230,9 @@ constexpr std::array<bool, 256> kPlainAscii = [] {
 
 // The escaped form of each ASCII byte that is not plain, looked up rather
 // than chosen by a switch: documents with a line per argument need one
-// every few bytes.
+// every few bytes. Eight bytes each, stored whole; Size of them count.
 struct AsciiEscape {
-  char Text[6];
+  char Text[8];
   uint8_t Size;
 };
 
@@ -254,78 +254,159 @@ constexpr std::array<AsciiEscape, 128> kAsciiEscapes = [] {
   return table;
 }();
 
-// The end of the run from `i` of characters copied as they are: printable
-// ASCII that needs no escape and valid UTF-8 sequences other than U+2028 and
-// U+2029. Copying whole runs keeps the cost per byte low on texts of a
-// hundred megabytes.
-size_t plainRunEnd(std::string_view s, size_t i) {
-  // Eight bytes at a time while none of them is outside printable ASCII or
-  // one of the five escaped there: a zero byte in w ^ (c * kOnes) marks c.
-  constexpr uint64_t kOnes = 0x0101010101010101;
-  constexpr uint64_t kHighs = 0x8080808080808080;
-  const auto hasZeroByte = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
-  while (i + 8 <= s.size()) {
-    uint64_t w;
-    std::memcpy(&w, s.data() + i, 8);
-    const uint64_t special =
-        (w & kHighs) | ((w - 0x20 * kOnes) & ~w & kHighs) |
-        hasZeroByte(w ^ ('"' * kOnes)) | hasZeroByte(w ^ ('\\' * kOnes)) |
-        hasZeroByte(w ^ ('<' * kOnes)) | hasZeroByte(w ^ ('>' * kOnes)) |
-        hasZeroByte(w ^ ('&' * kOnes));
-    if (special != 0) {
-      break;
+// A bit for each of the 16 bytes at `p` that is not plain ASCII: a control
+// character, a byte from 0x80 up, or one of the five escaped characters.
+#ifdef __SSE2__
+inline unsigned specialBytes16(const char* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // Signed, the bytes from 0x80 up are below 0x20 too.
+  const __m128i low = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
+  const __m128i quote = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+  const __m128i backslash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
+  const __m128i less = _mm_cmpeq_epi8(v, _mm_set1_epi8('<'));
+  const __m128i greater = _mm_cmpeq_epi8(v, _mm_set1_epi8('>'));
+  const __m128i amp = _mm_cmpeq_epi8(v, _mm_set1_epi8('&'));
+  const __m128i special =
+      _mm_or_si128(_mm_or_si128(_mm_or_si128(low, quote), backslash),
+                   _mm_or_si128(_mm_or_si128(less, greater), amp));
+  return static_cast<unsigned>(_mm_movemask_epi8(special));
+}
+#else
+inline unsigned specialBytes16(const char* p) {
+  unsigned bits = 0;
+  for (unsigned k = 0; k < 16; ++k) {
+    if (!kPlainAscii[static_cast<unsigned char>(p[k])]) {
+      bits |= 1u << k;
     }
-    i += 8;
   }
-  while (i < s.size()) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (kPlainAscii[b]) {
-      ++i;
-      continue;
-    }
-    if (b < 0x80) {
-      return i;
-    }
-    const DecodedChar c = decodeChar(s, i);
-    if (c.Width == 1 || c.CodePoint == 0x2028 || c.CodePoint == 0x2029) {
-      return i;
-    }
-    i += c.Width;
+  return bits;
+}
+#endif
+
+// What a character that is not plain ASCII became: the bytes it took in
+// the input and those it takes in the output.
+struct Escaped {
+  size_t In;
+  size_t Out;
+};
+
+// Writes at `dst` what the character at `at` of `s` becomes, when its
+// first byte is not plain ASCII: an escape, or a valid UTF-8 character
+// other than U+2028 and U+2029 as it is. Stores up to 8 bytes at `dst`,
+// of which Out count.
+inline Escaped escapeSpecial(char* dst, std::string_view s, size_t at) {
+  const auto b = static_cast<unsigned char>(s[at]);
+  if (b < 0x80) {
+    const AsciiEscape& e = kAsciiEscapes[b];
+    std::memcpy(dst, e.Text, sizeof e.Text);
+    return {1, e.Size};
   }
-  return i;
+  const DecodedChar c = decodeChar(s, at);
+  if (c.Width == 1) {
+    std::memcpy(dst, "\\ufffd", 6);
+    return {1, 6};
+  }
+  if (c.CodePoint == 0x2028 || c.CodePoint == 0x2029) {
+    std::memcpy(dst, c.CodePoint == 0x2028 ? "\\u2028" : "\\u2029", 6);
+    return {c.Width, 6};
+  }
+  if (s.size() - at >= 4) {
+    std::memcpy(dst, s.data() + at, 4);
+  } else {
+    std::memcpy(dst, s.data() + at, c.Width);
+  }
+  return {c.Width, c.Width};
+}
+
+// Input bytes escaped per step. Each step first sizes the output for its
+// worst case, six bytes out for each byte in (a control character as
+// \u00XX, an invalid byte as \ufffd), so that the loop below writes
+// without checking for room; the zero bytes that sizing writes ahead stay
+// in the cache until they are overwritten.
+constexpr size_t kStepBytes = 16 << 10;
+// Room past that worst case: blocks are stored 16 bytes at a time and
+// escapes 8, whatever part of them counts; a character may end past the
+// step; the closing quote.
+constexpr size_t kStepSlack = 32;
+// Input a block needs after its start: its 16 bytes, and 16 more from
+// where its last character may end (three bytes past it).
+constexpr size_t kBlockReach = 16 + 3 + 16;
+
+// Texts from this size up are escaped into huge pages where the system
+// gives them on request (transparent huge pages in "madvise" mode): the
+// page faults of a fresh 32 MB buffer cost more than escaping into it.
+constexpr size_t kHugePagesFrom = size_t{4} << 20;
+
+void adviseHugePages(std::string& out) {
+#ifdef MADV_HUGEPAGE
+  const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto start = reinterpret_cast<uintptr_t>(out.data());
+  const uintptr_t begin = (start + out.size() + page - 1) & ~(page - 1);
+  const uintptr_t end = (start + out.capacity()) & ~(page - 1);
+  if (begin < end) {
+    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  }
+#else
+  (void)out;
+#endif
 }
 
 }  // namespace
 
 void appendJsonString(std::string& out, std::string_view s) {
-  out.push_back('"');
+  const size_t n = s.size();
+  const char* in = s.data();
+  size_t w = out.size();
   size_t i = 0;
-  while (i < s.size()) {
-    const size_t run = plainRunEnd(s, i);
-    if (run > i) {
-      out.append(s.data() + i, run - i);
-      i = run;
-      if (i == s.size()) {
-        break;
+  if (n >= kHugePagesFrom) {
+    adviseHugePages(out);
+  }
+  out.resize(w + 6 * std::min(n, kStepBytes) + kStepSlack);
+  out[w++] = '"';
+  while (i < n) {
+    const size_t stepEnd = std::min(n, i + kStepBytes);
+    const size_t need = w + 6 * (stepEnd - i) + kStepSlack;
+    if (out.size() < need) {
+      out.resize(need);
+    }
+    char* dst = out.data();
+    while (i < stepEnd) {
+      if (stepEnd - i < 16 || n - i < kBlockReach) {
+        if (kPlainAscii[static_cast<unsigned char>(in[i])]) {
+          dst[w++] = in[i++];
+        } else {
+          const Escaped e = escapeSpecial(dst + w, s, i);
+          w += e.Out;
+          i += e.In;
+        }
+        continue;
+      }
+      // A block of 16 bytes is stored whole. Each special byte in it is
+      // then written over with what it becomes, and the rest of the block
+      // stored again behind that, so plain text between special bytes is
+      // never looked at twice.
+      unsigned special = specialBytes16(in + i);
+      std::memcpy(dst + w, in + i, 16);
+      size_t done = 0;  // bytes of the block that w accounts for
+      while (special != 0) {
+        const auto k = static_cast<size_t>(__builtin_ctz(special));
+        w += k - done;
+        const Escaped e = escapeSpecial(dst + w, s, i + k);
+        w += e.Out;
+        done = k + e.In;
+        std::memcpy(dst + w, in + i + done, 16);
+        special &= ~0u << done;
+      }
+      if (done < 16) {
+        w += 16 - done;
+        i += 16;
+      } else {
+        i += done;
       }
     }
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-      const AsciiEscape& e = kAsciiEscapes[b];
-      out.append(e.Text, e.Size);
-      ++i;
-      continue;
-    }
-    // Either a byte that is not UTF-8 or one of the two line separators.
-    const DecodedChar c = decodeChar(s, i);
-    if (c.Width == 1) {
-      out += "\\ufffd";
-    } else {
-      appendUnicodeEscape(out, c.CodePoint);
-    }
-    i += c.Width;
   }
-  out.push_back('"');
+  out[w++] = '"';
+  out.resize(w);
 }
 
 void JsonWriter::newline() {

@@ -4,7 +4,9 @@
 // candidate once.
 #include "generate/arg_reads.h"
 
-#include <algorithm>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace skill {
 namespace {
@@ -90,6 +92,45 @@ Destructuring destructuringAt(std::string_view s, size_t at) {
   return {i, s.substr(first, last - first)};
 }
 
+bool isCandidateAt(std::string_view s, size_t at) {
+  return s[at] == '{' || s.substr(at, kMemberPrefix.size()) == kMemberPrefix;
+}
+
+// The first place from `from` on where "args." or "{" begins, or kNone.
+// The places are passed over sixteen at a time, looking only for "{" and
+// for an "a" with a "." four bytes on: "{" and "a" are each several in a
+// hundred bytes of a script, so searching for each on its own stopped far
+// more often.
+size_t nextCandidate(std::string_view s, size_t from) {
+#ifdef __SSE2__
+  constexpr size_t kDotAt = kMemberPrefix.size() - 1;
+  while (from < s.size() && s.size() - from >= 16 + kDotAt) {
+    const auto* p = reinterpret_cast<const __m128i*>(s.data() + from);
+    const __m128i first = _mm_loadu_si128(p);
+    const __m128i dot = _mm_loadu_si128(
+        reinterpret_cast<const __m128i*>(s.data() + from + kDotAt));
+    unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(first, _mm_set1_epi8('{')),
+                     _mm_and_si128(_mm_cmpeq_epi8(first, _mm_set1_epi8('a')),
+                                   _mm_cmpeq_epi8(dot, _mm_set1_epi8('.'))))));
+    while (hits != 0) {
+      const size_t at = from + static_cast<size_t>(__builtin_ctz(hits));
+      if (isCandidateAt(s, at)) {
+        return at;
+      }
+      hits &= hits - 1;
+    }
+    from += 16;
+  }
+#endif
+  for (; from < s.size(); ++from) {
+    if (isCandidateAt(s, from)) {
+      return from;
+    }
+  }
+  return kNone;
+}
+
 void forEachName(std::string_view names,
                  const std::function<void(std::string_view)>& onName) {
   size_t i = 0;
@@ -108,27 +149,13 @@ void forEachName(std::string_view names,
 
 void forEachArgRead(std::string_view script,
                     const std::function<void(std::string_view)>& onName) {
-  if (script.find(kArgs) == kNone) {
-    return;
-  }
-  // The next "args." and "{" at or after some earlier position; each is
-  // looked for again only once the scan has passed it, so every byte is
-  // searched a bounded number of times.
-  size_t member = script.find(kMemberPrefix);
-  size_t brace = script.find('{');
   size_t pos = 0;
   while (pos < script.size()) {
-    if (member != kNone && member < pos) {
-      member = script.find(kMemberPrefix, pos);
-    }
-    if (brace != kNone && brace < pos) {
-      brace = script.find('{', pos);
-    }
-    const size_t at = std::min(member, brace);
+    const size_t at = nextCandidate(script, pos);
     if (at == kNone) {
       return;
     }
-    if (at == member) {
+    if (script[at] != '{') {
       const std::string_view name = memberNameAt(script, at);
       if (name.empty()) {
         pos = at + 1;

@@ -36,11 +36,24 @@ StringList scanRisk(std::string_view script);
 // for occur in the lower-cased script. Found in one pass, so a caller
 // running both analyses reads the script once.
 struct ScriptWords {
-  std::vector<char> Present;  // per internal literal: found or not
+  std::vector<char> Present;  // per literal of scriptWordList(): found
 };
 
-// Scans `script` once; lower-casing follows toLowerUnicode.
-ScriptWords findScriptWords(std::string_view script);
+// The literals that findScriptWords looks for, lower-cased, in the order of
+// ScriptWords::Present. Each is ASCII and at least four bytes long.
+const std::vector<std::string>& scriptWordList();
+
+// How findScriptWords searches: sixteen bytes at a time with the
+// processor's byte-shuffle instructions (SSSE3) when it has them, or one
+// byte at a time as every build can. Both find the same words; the choice
+// is open so that tests can check the portable scan on any machine.
+enum class WordScan { Fastest, Portable };
+
+// Scans `script` once (twice when it holds the Kelvin sign or the capital
+// I with a dot, which lower-case into ASCII letters); lower-casing follows
+// toLowerUnicode.
+ScriptWords findScriptWords(std::string_view script,
+                            WordScan scan = WordScan::Fastest);
 
 // The two analyses on words already found.
 StringList inferArtifactFields(const ScriptWords& words);

@@ -3,13 +3,17 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
 
 #include <pthread.h>
 
 #include <gtest/gtest.h>
+
+#include "core/utf8.h"
 
 namespace skill {
 namespace {
@@ -105,15 +109,110 @@ TEST(JsonTest, EscapesAtEveryOffset) {
       {"\n", R"(\n)"},         {"\xFF", R"(\ufffd)"}, {"é", "é"},
       {"\u2028", R"(\u2028)"}, {"\x7f", "\x7f"},
   };
+  // Offsets across three blocks, in texts long enough to be copied by
+  // blocks, and near the end, where the last bytes go one by one.
   for (const Case& c : cases) {
-    for (size_t offset = 0; offset <= 17; ++offset) {
+    for (size_t offset = 0; offset <= 60; ++offset) {
       const std::string before(offset, 'a');
-      const std::string after(17 - offset, 'b');
+      const std::string after(60 - offset, 'b');
       std::string written;
       appendJsonString(written, before + c.Special + after);
       EXPECT_EQ(written, "\"" + before + c.Written + after + "\"")
           << ::testing::PrintToString(c.Special) << " at " << offset;
     }
+  }
+}
+
+// appendJsonString's rules applied one character at a time.
+std::string escapedByCharacter(std::string_view s) {
+  std::string out = "\"";
+  for (size_t i = 0; i < s.size();) {
+    const DecodedChar c = decodeChar(s, i);
+    const std::string_view bytes = s.substr(i, c.Width);
+    i += c.Width;
+    switch (c.CodePoint) {
+      case '"':
+        out += "\\\"";
+        continue;
+      case '\\':
+        out += "\\\\";
+        continue;
+      case '\b':
+        out += "\\b";
+        continue;
+      case '\f':
+        out += "\\f";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      case '\t':
+        out += "\\t";
+        continue;
+      default:
+        break;
+    }
+    const bool invalid = c.Width == 1 && c.CodePoint == kReplacementChar;
+    if (invalid || c.CodePoint < 0x20 || c.CodePoint == '<' ||
+        c.CodePoint == '>' || c.CodePoint == '&' || c.CodePoint == 0x2028 ||
+        c.CodePoint == 0x2029) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x",
+                    static_cast<unsigned>(c.CodePoint));
+      out += escape;
+    } else {
+      out += bytes;
+    }
+  }
+  return out + "\"";
+}
+
+// Texts of special characters, non-ASCII and invalid bytes between runs of
+// plain text of every length, some longer than the step the output is
+// sized for at a time.
+TEST(JsonTest, EscapesLikeOneCharacterAtATime) {
+  const char* const pieces[] = {
+      "\"",
+      "\\",
+      "<",
+      ">",
+      "&",
+      "\n",
+      "\t",
+      "\x01",
+      "\x1F",
+      "\x7F",
+      "é",
+      "中",
+      "😀",
+      "\u2028",
+      "\u2029",
+      "\xE2\x80",
+      "\xFF",
+      "\xC0\x80",
+      "\xED\xA0\x80",
+      "\xF4\x90\x80\x80",
+      "\xE4\xB8",
+      "\xEF\xBF\xBD",
+  };
+  std::mt19937 random(20240613);
+  const auto below = [&](size_t n) { return random() % n; };
+  for (int i = 0; i < 3000; ++i) {
+    std::string text;
+    for (size_t n = below(40); n > 0; --n) {
+      if (below(3) == 0) {
+        text.append(below(i % 250 == 0 ? 40000 : 40), 'x');
+      } else {
+        text += pieces[below(std::size(pieces))];
+      }
+    }
+    std::string written = "prefix";
+    appendJsonString(written, text);
+    ASSERT_EQ(written, "prefix" + escapedByCharacter(text))
+        << ::testing::PrintToString(text.substr(0, 200));
   }
 }
 

@@ -103,7 +103,7 @@ TEST(ArgReadsTest, AgreesWithTheExpression) {
   };
   std::mt19937 random(20240611);
   std::uniform_int_distribution<size_t> pick(0, std::size(pieces) - 1);
-  std::uniform_int_distribution<int> length(0, 30);
+  std::uniform_int_distribution<int> length(0, 60);
   for (int i = 0; i < 20000; ++i) {
     std::string script;
     for (int n = length(random); n > 0; --n) {

@@ -1,8 +1,13 @@
 // Argument inference, field inference and the risk scan.
 #include "generate/script_analysis.h"
 
+#include <random>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
+#include "core/utf8.h"
 #include "generate/names.h"
 
 namespace skill {
@@ -142,8 +147,8 @@ TEST(ScriptAnalysisTest, LargeInputStaysLinear) {
 namespace skill {
 namespace {
 
-// Large scripts take a different search path; both must find the same
-// fields and risks. Padding with blanks adds and removes no word.
+// Words far into a large script are found as in a small one. Padding with
+// blanks adds and removes no word.
 TEST(ScriptAnalysisTest, LargeScriptsFindTheSameWords) {
   const std::string cases[] = {
       "",
@@ -164,6 +169,137 @@ TEST(ScriptAnalysisTest, LargeScriptsFindTheSameWords) {
   }
   EXPECT_EQ(scanRisk("CH\xC4\xB0LD_PROCESS; return"),
             StringList{"shell_like: 检测到可疑片段 child_process"});
+}
+
+// What findScriptWords must find: the words in the whole script
+// lower-cased, searched one by one.
+std::vector<char> wordsByLowering(std::string_view script) {
+  const std::string lowered = toLowerUnicode(script);
+  std::vector<char> present;
+  for (const std::string& word : scriptWordList()) {
+    present.push_back(containsText(lowered, word));
+  }
+  return present;
+}
+
+void expectWordsByLowering(const std::string& script) {
+  const std::vector<char> want = wordsByLowering(script);
+  EXPECT_EQ(findScriptWords(script).Present, want)
+      << ::testing::PrintToString(script);
+  EXPECT_EQ(findScriptWords(script, WordScan::Portable).Present, want)
+      << ::testing::PrintToString(script);
+}
+
+// The scans compare fingerprints of four bytes and ignore only ASCII case.
+TEST(FindScriptWordsTest, WordsAreLowerCaseAsciiOfFourBytesOrMore) {
+  for (const std::string& word : scriptWordList()) {
+    EXPECT_GE(word.size(), 4u) << word;
+    EXPECT_TRUE(isValidUtf8(word) && toLowerUnicode(word) == word) << word;
+    for (const char c : word) {
+      EXPECT_LT(static_cast<unsigned char>(c), 0x80) << word;
+    }
+  }
+}
+
+// Matching without regard to ASCII case equals searching the lower-cased
+// script only because no other character lower-cases into ASCII.
+TEST(FindScriptWordsTest, OnlyTwoCharactersLowerCaseIntoAscii) {
+  std::string everyCharacter;
+  for (char32_t cp = 0x80; cp <= 0x10FFFF; ++cp) {
+    if (cp < 0xD800 || cp > 0xDFFF) {
+      appendUtf8(everyCharacter, cp);
+    }
+  }
+  std::string ascii;
+  for (const char c : toLowerUnicode(everyCharacter)) {
+    if (static_cast<unsigned char>(c) < 0x80) {
+      ascii.push_back(c);
+    }
+  }
+  EXPECT_EQ(ascii, "ik");  // U+0130 and U+212A, in code point order
+  EXPECT_EQ(toLowerUnicode("\xC4\xB0"), "i");
+  EXPECT_EQ(toLowerUnicode("\xE2\x84\xAA"), "k");
+}
+
+TEST(FindScriptWordsTest, Cases) {
+  const std::string cases[] = {
+      "",
+      "DoCuMeNt.EvAlUaTe",                 // mixed case
+      "docu document.evaluat xpathresul",  // near misses
+      "WEBSOC\xE2\x84\xAA"
+      "ET(",                            // Kelvin sign lower-cases to k
+      "\xC4\xB0TEMS and \xC4\xB0tems",  // dotted capital I to i
+      "return \xE2\x84\xAA",            // Kelvin sign after the words
+      "exec\xE2\x84\xAA(",              // ... which cannot join a word
+      "\xFF\xFEsource\xE2\x84",         // invalid bytes, cut Kelvin sign
+      "中文 data 中文 ROWS",
+      "sheet\x7Fname sheet_name",  // DEL folds like "_" in the filter
+      "\x0E"
+      "ajax( .ajax(",  // a control character folds like "."
+  };
+  for (const std::string& script : cases) {
+    expectWordsByLowering(script);
+  }
+}
+
+// Each word, upper- and lower-case, at every offset of two 16-byte blocks,
+// followed by a byte, as the last bytes of the script, and cut short by its
+// end.
+TEST(FindScriptWordsTest, WordsAtEveryOffset) {
+  for (const std::string& word : scriptWordList()) {
+    std::string upper = word;
+    for (char& c : upper) {
+      c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+    }
+    for (size_t offset = 0; offset <= 33; ++offset) {
+      const std::string before(offset, 'x');
+      expectWordsByLowering(before + upper + "y");
+      expectWordsByLowering(before + word);
+      expectWordsByLowering(before + word.substr(0, word.size() - 1));
+    }
+  }
+}
+
+// Scripts made of words (mixed case, cut short, with the Kelvin sign or
+// the dotted I in place of a letter), non-ASCII text, invalid bytes and
+// runs of filler that move everything across block boundaries.
+TEST(FindScriptWordsTest, AgreesWithLoweringOnGeneratedScripts) {
+  const std::vector<std::string>& words = scriptWordList();
+  const char* const pieces[] = {
+      " ", "\n", "(",    ".",    "_",    ":",        "\x7F",     "\x0E",
+      "é", "中", "\xFF", "\xE2", "\xC4", "\xE2\x84", "\xC4\xB0", "\xE2\x84\xAA",
+      "K", "I",
+  };
+  std::mt19937 random(20240612);
+  const auto below = [&](size_t n) { return random() % n; };
+  for (int i = 0; i < 1500; ++i) {
+    std::string script;
+    for (size_t n = below(24); n > 0; --n) {
+      const size_t kind = below(8);
+      if (kind < 3) {
+        std::string word = words[below(words.size())];
+        for (char& c : word) {
+          if (below(2) == 0 && c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 32);
+          }
+        }
+        if (below(6) == 0) {
+          word.resize(below(word.size()));
+        }
+        const size_t letter = word.find_first_of("kKiI");
+        if (letter != std::string::npos && below(4) == 0) {
+          const bool k = word[letter] == 'k' || word[letter] == 'K';
+          word.replace(letter, 1, k ? "\xE2\x84\xAA" : "\xC4\xB0");
+        }
+        script += word;
+      } else if (kind < 6) {
+        script += pieces[below(std::size(pieces))];
+      } else {
+        script.append(below(40), 'x');
+      }
+    }
+    expectWordsByLowering(script);
+  }
 }
 
 }  // namespace
