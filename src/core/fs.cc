@@ -12,11 +12,11 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/fs_internal.h"
+#include "core/memory.h"
 
 namespace skill {
 Error pathError(const char* op, const std::string& path, int err) {
@@ -91,22 +91,12 @@ Result<std::string> readWholeFile(const std::string& path, ReadRules rules) {
   const size_t ceiling =
       rules.MaxBytes == SIZE_MAX ? SIZE_MAX : rules.MaxBytes + 1;
   data.reserve(std::min(expected + 1, ceiling));
-#ifdef MADV_HUGEPAGE
-  // A large file goes into huge pages where the system gives them on
-  // request (transparent huge pages in "madvise" mode): a 32 MB script
-  // otherwise takes eight thousand page faults, which cost more than
-  // reading it.
-  constexpr size_t kHugePagesFrom = size_t{4} << 20;
+  // A large file goes into huge pages where the system gives them: a
+  // 32 MB script otherwise takes eight thousand page faults, which cost
+  // more than reading it.
   if (expected >= kHugePagesFrom) {
-    const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto start = reinterpret_cast<uintptr_t>(data.data());
-    const uintptr_t begin = (start + page - 1) & ~(page - 1);
-    const uintptr_t end = (start + data.capacity()) & ~(page - 1);
-    if (begin < end) {
-      ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-    }
+    adviseHugePages(data);
   }
-#endif
   size_t used = 0;
   while (true) {
     if (used == data.size()) {

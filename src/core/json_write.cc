@@ -8,14 +8,12 @@
 #include <cstring>
 #include <vector>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 
 #include "core/json.h"
+#include "core/memory.h"
 #include "core/utf8.h"
 
 namespace skill {
@@ -331,25 +329,6 @@ constexpr size_t kStepSlack = 32;
 // Input a block needs after its start: its 16 bytes, and 16 more from
 // where its last character may end (three bytes past it).
 constexpr size_t kBlockReach = 16 + 3 + 16;
-
-// Texts from this size up are escaped into huge pages where the system
-// gives them on request (transparent huge pages in "madvise" mode): the
-// page faults of a fresh 32 MB buffer cost more than escaping into it.
-constexpr size_t kHugePagesFrom = size_t{4} << 20;
-
-void adviseHugePages(std::string& out) {
-#ifdef MADV_HUGEPAGE
-  const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const auto start = reinterpret_cast<uintptr_t>(out.data());
-  const uintptr_t begin = (start + out.size() + page - 1) & ~(page - 1);
-  const uintptr_t end = (start + out.capacity()) & ~(page - 1);
-  if (begin < end) {
-    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-  }
-#else
-  (void)out;
-#endif
-}
 
 }  // namespace
 
