@@ -13,7 +13,7 @@ shift 2
 targets=("$@")
 if [[ ${#targets[@]} -eq 0 ]]; then
   targets=(fuzz_json fuzz_arg_spec fuzz_reply fuzz_cli fuzz_static_path
-           fuzz_convert fuzz_http_request fuzz_scans)
+           fuzz_convert fuzz_http_request fuzz_scans fuzz_package_check)
 fi
 
 summary=()

@@ -8,6 +8,7 @@
 
 #include "core/text.h"
 #include "generate/arg_map.h"
+#include "generate/word_scan.h"
 
 namespace skill {
 
@@ -42,12 +43,6 @@ struct ScriptWords {
 // The literals that findScriptWords looks for, lower-cased, in the order of
 // ScriptWords::Present. Each is ASCII and at least four bytes long.
 const std::vector<std::string>& scriptWordList();
-
-// How findScriptWords searches: sixteen bytes at a time with the
-// processor's byte-shuffle instructions (SSSE3) when it has them, or one
-// byte at a time as every build can. Both find the same words; the choice
-// is open so that tests can check the portable scan on any machine.
-enum class WordScan { Fastest, Portable };
 
 // Scans `script` once (twice when it holds the Kelvin sign or the capital
 // I with a dot, which lower-case into ASCII letters); lower-casing follows
