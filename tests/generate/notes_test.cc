@@ -44,9 +44,10 @@ TEST(BuildReferenceNotesTest, WholeDocuments) {
        "- 说明: 保持脚本业务逻辑不变，仅包装与文档产出。\n"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(buildReferenceNotes(testing::contractOf(
-                  {"orders", "", "extract_orders"}, "", c.args, c.fields)),
-              c.want)
+    EXPECT_EQ(
+        buildReferenceNotes(testing::contractOf(
+            {"orders", "", "extract_orders", "", ""}, "", c.args, c.fields)),
+        c.want)
         << c.what;
   }
 }

@@ -102,7 +102,7 @@ TEST_F(PipelineAITest, ModelProposalReplacesBuiltItems) {
       // Built from the model's names and descriptions.
       {"SKILL.toml", buildSkillToml(testing::contractOf(
                          {"orders", "Reads the order list.", "get_items_list",
-                          "列出 <商品> & \"价格\""},
+                          "列出 <商品> & \"价格\"", ""},
                          "compact", argsOf({"url"})))},
       {"assets/notes.md", "资源说明\n"},
       {"references/implementation-notes.md", "实现说明\n"},
@@ -213,7 +213,7 @@ TEST_F(PipelineAITest, ToolNames) {
 TEST_F(PipelineAITest, ModelSkillToml) {
   const std::string built = buildSkillToml(
       testing::contractOf({"orders", "orders browser_script tool",
-                           "list_orders", "基于现有脚本生成结构化结果"},
+                           "list_orders", "基于现有脚本生成结构化结果", ""},
                           "compact"));
   struct Case {
     const char* comment;

@@ -207,8 +207,8 @@ TEST(BuildSkillMDTest, FrontMatterReadsBack) {
       ": lead",
   };
   for (const std::string& text : cases) {
-    const std::string md =
-        buildSkillMD(testing::contractOf({text, text, "t", "d"}, "compact"));
+    const std::string md = buildSkillMD(
+        testing::contractOf({text, text, "t", "d", ""}, "compact"));
     const std::string yaml = frontMatter(md);
     ASSERT_NE(yaml, "") << text;
     YAML::Node node;

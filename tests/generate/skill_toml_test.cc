@@ -58,10 +58,11 @@ TEST(BuildSkillTomlTest, WholeDocuments) {
       {"empty mode", "", {}, base},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(buildSkillToml(testing::contractOf(
-                  {"orders", "Extracts rows", "extract_orders", "读取订单表"},
-                  c.mode, c.args)),
-              c.want)
+    EXPECT_EQ(
+        buildSkillToml(testing::contractOf(
+            {"orders", "Extracts rows", "extract_orders", "读取订单表", ""},
+            c.mode, c.args)),
+        c.want)
         << c.what;
   }
 }
@@ -153,7 +154,7 @@ TEST(RewriteTomlCommandTest, Cases) {
   }
   // A built document already carries the command path it would be given.
   const std::string built = buildSkillToml(
-      testing::contractOf({"s", "d", "extract_orders", "t"}, "full",
+      testing::contractOf({"s", "d", "extract_orders", "t", ""}, "full",
                           ArgMap({{"command", "shadowing name"}})));
   EXPECT_EQ(rewriteTomlCommand(built, path), built);
 }
@@ -193,8 +194,8 @@ TEST(BuildSkillTomlTest, HostileValuesReadBack) {
       ArgMap args;
       args.set(c.argName, c.argDesc);
       args.set("plain", "second");
-      const std::string doc = buildSkillToml(
-          testing::contractOf({c.text, c.text, c.text, c.text}, mode, args));
+      const std::string doc = buildSkillToml(testing::contractOf(
+          {c.text, c.text, c.text, c.text, ""}, mode, args));
       std::string error;
       const toml::table t = parseToml(doc, &error);
       ASSERT_EQ(error, "") << c.what << " " << mode << "\n" << doc;
