@@ -2,6 +2,7 @@
 #include "generate/package_check_toml.h"
 
 #include "core/path.h"
+#include "generate/toml_check.h"
 #include "generate/toml_library.h"
 
 namespace skill {
@@ -19,12 +20,13 @@ std::optional<toml::table> loadToml(const PackageReader& read, FindingList& f) {
     f.error(joinText({"读取 SKILL.toml 失败: ", look.Error}));
     return std::nullopt;
   }
-  toml::parse_result parsed = toml::parse(*look.Text);
+  // Parsed in its safe form; every text taken from it is turned back.
+  toml::parse_result parsed = toml::parse(tomlSafeText(*look.Text));
   if (!parsed) {
     const toml::parse_error& e = parsed.error();
     f.error(joinText({"SKILL.toml 不是合法的 TOML（第 ",
                       std::to_string(e.source().begin.line),
-                      " 行）: ", e.description()}));
+                      " 行）: ", tomlRestoredText(e.description())}));
     return std::nullopt;
   }
   f.pass("SKILL.toml 可解析为 TOML");
@@ -46,7 +48,7 @@ std::optional<std::string> requireString(const toml::table& table,
     f.error(joinText({where, " 的 ", key, " 不是字符串"}));
     return std::nullopt;
   }
-  return node->as_string()->get();
+  return tomlRestoredText(node->as_string()->get());
 }
 
 void checkSkillTable(const toml::table& doc, DeclaredSkill& d, FindingList& f) {
@@ -151,7 +153,8 @@ void checkArgs(const toml::table& tool, FindingList& f) {
   bool allText = true;
   for (const auto& [key, value] : *table) {
     if (!value.is_string() && !isMisplacedPrompts(key.str(), value)) {
-      f.error(joinText({"[tools.args] 的 ", key.str(), " 不是字符串"}));
+      f.error(joinText(
+          {"[tools.args] 的 ", tomlRestoredText(key.str()), " 不是字符串"}));
       allText = false;
     }
   }
@@ -228,7 +231,7 @@ void checkTools(const toml::table& doc, const PackageReader& read,
     } else if (kind->value<std::string>() != "browser_script") {
       f.error(kind->is_string()
                   ? joinText({"[[tools]] 的 kind 不是 browser_script：",
-                              kind->as_string()->get()})
+                              tomlRestoredText(kind->as_string()->get())})
                   : "[[tools]] 的 kind 不是 browser_script");
     } else {
       f.pass("kind 为 browser_script");

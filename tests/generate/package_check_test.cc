@@ -441,6 +441,11 @@ TEST(PackageCheckTest, BuiltPackagesPass) {
        {}},
       {"values that need quoting", "yes", "a: b #c\n第二行", "extract_x",
        "full", ArgMap({{"a b", "say \"hi\""}, {"键", "值\t二"}})},
+
+      // Characters toml++ mishandles when it meets them unquoted are read
+      // back as written.
+      {"accents, Greek, Cyrillic", "cafe", "Café ΰ Жук ｡ ⱮⰀ", "extract_cafe",
+       "compact", ArgMap({{"é", "Ж"}})},
   };
   for (const Case& c : cases) {
     SkillContract contract;
