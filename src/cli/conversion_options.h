@@ -9,7 +9,7 @@
 namespace skill {
 
 // The options as a conversion request: artifact fields split, the argument
-// specification read (an "@path" file included). Fails with
+// declaration read (an "@path" file included). Fails with
 // "arg-spec 解析失败: <reason>". The texts are moved out of `opts`.
 Result<GenerateRequest> requestFromOptions(CliOptions& opts);
 

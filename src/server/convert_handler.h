@@ -29,7 +29,7 @@ HttpReply convertHandler(const HttpRequest& r, const std::string& skillRoot,
 // The conversion inputs that a decoded request object asks for. Members of
 // an unusable kind fall back to their defaults; nothing here fails. Taken
 // by value, so that a caller done with the object can move the script out.
-// An "@path" argument specification is read through `loadArgFile`; one
+// An "@path" argument declaration is read through `loadArgFile`; one
 // that cannot be read or decoded is dropped.
 GenerateRequest readConvertRequest(JsonValue payload,
                                    const std::string& skillRoot,

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "core/utf8.h"
+#include "support/scan_references.h"
 
 namespace skill {
 namespace {
@@ -123,52 +124,7 @@ TEST(JsonTest, EscapesAtEveryOffset) {
   }
 }
 
-// appendJsonString's rules applied one character at a time.
-std::string escapedByCharacter(std::string_view s) {
-  std::string out = "\"";
-  for (size_t i = 0; i < s.size();) {
-    const DecodedChar c = decodeChar(s, i);
-    const std::string_view bytes = s.substr(i, c.Width);
-    i += c.Width;
-    switch (c.CodePoint) {
-      case '"':
-        out += "\\\"";
-        continue;
-      case '\\':
-        out += "\\\\";
-        continue;
-      case '\b':
-        out += "\\b";
-        continue;
-      case '\f':
-        out += "\\f";
-        continue;
-      case '\n':
-        out += "\\n";
-        continue;
-      case '\r':
-        out += "\\r";
-        continue;
-      case '\t':
-        out += "\\t";
-        continue;
-      default:
-        break;
-    }
-    const bool invalid = c.Width == 1 && c.CodePoint == kReplacementChar;
-    if (invalid || c.CodePoint < 0x20 || c.CodePoint == '<' ||
-        c.CodePoint == '>' || c.CodePoint == '&' || c.CodePoint == 0x2028 ||
-        c.CodePoint == 0x2029) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x",
-                    static_cast<unsigned>(c.CodePoint));
-      out += escape;
-    } else {
-      out += bytes;
-    }
-  }
-  return out + "\"";
-}
+using reference::escapedByCharacter;
 
 // Texts of special characters, non-ASCII and invalid bytes between runs of
 // plain text of every length, some longer than the step the output is

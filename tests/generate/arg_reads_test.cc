@@ -6,9 +6,9 @@
 #include <string>
 
 #include <gtest/gtest.h>
-#include <re2/re2.h>
 
 #include "core/text.h"
+#include "support/scan_references.h"
 
 namespace skill {
 namespace {
@@ -20,40 +20,7 @@ StringList readsOf(std::string_view script) {
   return names;
 }
 
-// The names RE2 finds with the documented expression and search order.
-StringList readsByExpression(std::string_view script) {
-  RE2::Options options;
-  options.set_encoding(RE2::Options::EncodingLatin1);
-  static const RE2 re(
-      R"(\bargs\.([A-Za-z_][A-Za-z0-9_]*)\b)"
-      R"(|\{\s*([A-Za-z_][A-Za-z0-9_]*(?:\s*,\s*[A-Za-z_][A-Za-z0-9_]*)*)\s*\}\s*=\s*args)",
-      options);
-  StringList names;
-  const re2::StringPiece text(script.data(), script.size());
-  re2::StringPiece groups[3];
-  size_t pos = 0;
-  while (pos < script.size() &&
-         re.Match(text, pos, script.size(), RE2::UNANCHORED, groups, 3)) {
-    const size_t end = static_cast<size_t>(groups[0].data() - script.data()) +
-                       groups[0].size();
-    if (groups[1].data() != nullptr) {
-      names.emplace_back(groups[1].data(), groups[1].size());
-      pos = end;
-      continue;
-    }
-    std::string_view list(groups[2].data(), groups[2].size());
-    while (true) {
-      const size_t comma = list.find(',');
-      names.emplace_back(trimView(list.substr(0, comma)));
-      if (comma == std::string_view::npos) {
-        break;
-      }
-      list.remove_prefix(comma + 1);
-    }
-    pos = end - 4;
-  }
-  return names;
-}
+using reference::readsByExpression;
 
 TEST(ArgReadsTest, Cases) {
   struct Case {

@@ -9,6 +9,7 @@
 
 #include "core/utf8.h"
 #include "generate/names.h"
+#include "support/scan_references.h"
 
 namespace skill {
 namespace {
@@ -173,14 +174,7 @@ TEST(ScriptAnalysisTest, LargeScriptsFindTheSameWords) {
 
 // What findScriptWords must find: the words in the whole script
 // lower-cased, searched one by one.
-std::vector<char> wordsByLowering(std::string_view script) {
-  const std::string lowered = toLowerUnicode(script);
-  std::vector<char> present;
-  for (const std::string& word : scriptWordList()) {
-    present.push_back(containsText(lowered, word));
-  }
-  return present;
-}
+using reference::wordsByLowering;
 
 void expectWordsByLowering(const std::string& script) {
   const std::vector<char> want = wordsByLowering(script);
