@@ -99,4 +99,12 @@ std::string joinPath(std::string_view a, std::string_view b) {
   return cleanPath(joined);
 }
 
+std::string parentDir(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) {
+    return ".";
+  }
+  return slash == 0 ? "/" : std::string(path.substr(0, slash));
+}
+
 }  // namespace skill

@@ -15,6 +15,10 @@ std::string lastPathElement(std::string_view path);
 // against the preceding element; "." for a path that cleans to nothing.
 std::string cleanPath(std::string_view path);
 
+// The folder that holds `path`, by its last "/": "." when there is none,
+// "/" for an entry of the root.
+std::string parentDir(std::string_view path);
+
 // Joins the non-empty elements with "/" and cleans the result; "" when both
 // are empty.
 std::string joinPath(std::string_view a, std::string_view b);

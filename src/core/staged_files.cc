@@ -9,17 +9,10 @@
 #include <unistd.h>
 
 #include "core/fs_internal.h"
+#include "core/path.h"
 
 namespace skill {
 namespace {
-
-std::string folderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) {
-    return ".";
-  }
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 // Errors that mean "this file system cannot flush a folder", not that the
 // flush failed.
@@ -83,7 +76,7 @@ Status StagedFiles::commit() {
   }
   std::vector<std::string> synced;
   for (size_t i = 0; i < staged_.size(); ++i) {
-    const std::string folder = folderOf(staged_[i].Target);
+    const std::string folder = parentDir(staged_[i].Target);
     bool seen = false;
     for (const std::string& done : synced) {
       seen = seen || done == folder;

@@ -33,14 +33,6 @@ Status loadRequestScript(GenerateRequest& request) {
   return okStatus();
 }
 
-std::string parentOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) {
-    return ".";
-  }
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 }  // namespace
 
 Result<std::string> loadScriptFile(const std::string& path, FileAccess files) {
@@ -71,7 +63,7 @@ Status writePackage(const std::string& targetDir,
   std::vector<const std::string*> keys;
   for (const auto& [key, text] : files) {
     const std::string path = joinPath(targetDir, key);
-    Status made = makeDirAll(parentOf(path), kDirMode);
+    Status made = makeDirAll(parentDir(path), kDirMode);
     if (!made) {
       return wrapError("创建目录失败: ", made.error());
     }
@@ -87,7 +79,7 @@ Status writePackage(const std::string& targetDir,
                      committed.error());
   }
   // The package folder's own entry, in case it was just made.
-  Status flushed = syncDirectory(parentOf(targetDir));
+  Status flushed = syncDirectory(parentDir(targetDir));
   if (!flushed && !keys.empty()) {
     return wrapError("写入 " + *keys.front() + " 失败: ", flushed.error());
   }

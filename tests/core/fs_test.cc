@@ -187,6 +187,14 @@ TEST(FsTest, LastPathElement) {
   }
 }
 
+TEST(FsTest, ParentDir) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"a/b/c", "a/b"}, {"c", "."}, {"/c", "/"}, {"/a/c", "/a"}, {"", "."}};
+  for (const auto& [path, want] : cases) {
+    EXPECT_EQ(parentDir(path), want) << path;
+  }
+}
+
 TEST(FsTest, CleanAndJoinPath) {
   struct Case {
     std::string Input;
