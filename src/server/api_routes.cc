@@ -7,6 +7,7 @@
 #include "server/config_handler.h"
 #include "server/convert_handler.h"
 #include "server/open_dir_handler.h"
+#include "server/package_handler.h"
 #include "server/server.h"
 
 namespace skill {
@@ -29,6 +30,10 @@ constexpr std::array kApiRoutes = {
     ApiRoute{"/api/open-dir",
              [](const HttpRequest& req, const ServiceContext&) {
                return openDirHandler(req);
+             }},
+    ApiRoute{"/api/package",
+             [](const HttpRequest& req, const ServiceContext& service) {
+               return packageHandler(req, service.Budget.get());
              }},
 };
 

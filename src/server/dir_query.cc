@@ -1,4 +1,5 @@
-// Resolves the "path" query parameter to an existing folder.
+// Resolves the "path" query parameter to an absolute folder path, and for
+// most endpoints to an existing folder.
 #include "server/dir_query.h"
 
 #include <optional>
@@ -11,13 +12,6 @@
 namespace skill {
 namespace {
 
-// The first "path" value in the order the query gave them; equal keys of
-// a multimap keep their insertion order.
-std::string firstQueryValue(const HttpRequest& r, const std::string& key) {
-  const auto it = r.Query.lower_bound(key);
-  return it != r.Query.end() && it->first == key ? it->second : "";
-}
-
 bool isDirectory(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -25,9 +19,19 @@ bool isDirectory(const std::string& path) {
 
 }  // namespace
 
-DirQuery readDirQuery(const HttpRequest& r) {
+std::optional<std::string> firstQueryValue(const HttpRequest& r,
+                                           const std::string& key) {
+  // Equal keys of a multimap keep their insertion order.
+  const auto it = r.Query.lower_bound(key);
+  if (it == r.Query.end() || it->first != key) {
+    return std::nullopt;
+  }
+  return it->second;
+}
+
+DirQuery resolveDirQuery(const HttpRequest& r) {
   DirQuery q;
-  const std::string given = trim(firstQueryValue(r, "path"));
+  const std::string given = trim(firstQueryValue(r, "path").value_or(""));
   if (given.empty()) {
     q.Failure = DirQueryFailure::Missing;
     return q;
@@ -37,11 +41,16 @@ DirQuery readDirQuery(const HttpRequest& r) {
     q.Failure = DirQueryFailure::Invalid;
     return q;
   }
-  if (!isDirectory(*abs)) {
-    q.Failure = DirQueryFailure::NotFound;
-    return q;
-  }
   q.Path = std::move(*abs);
+  return q;
+}
+
+DirQuery readDirQuery(const HttpRequest& r) {
+  DirQuery q = resolveDirQuery(r);
+  if (q.Failure == DirQueryFailure::None && !isDirectory(q.Path)) {
+    q.Path.clear();
+    q.Failure = DirQueryFailure::NotFound;
+  }
   return q;
 }
 

@@ -2,6 +2,7 @@
 // resolved the same way for every endpoint that takes one.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,16 @@ struct DirQuery {
 // against the working directory (core/absolute_path.h); it must name an
 // existing folder (symbolic links followed).
 DirQuery readDirQuery(const HttpRequest& r);
+
+// readDirQuery without looking at the disk: the path is resolved but need
+// not exist, so Failure is Missing or Invalid, never NotFound. For
+// endpoints that report on a folder that may be made later.
+DirQuery resolveDirQuery(const HttpRequest& r);
+
+// The first value of query parameter `key` in the order the query gave
+// them; nullopt when the query has none.
+std::optional<std::string> firstQueryValue(const HttpRequest& r,
+                                           const std::string& key);
 
 // The reply text of a failure: "missing path", "invalid path" or "target
 // directory not found"; "" for None.
