@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= 2
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test test-sanitize e2e run example install package bench fuzz-build fuzz fuzz-smoke format format-check clean
+.PHONY: all deps web build test test-sanitize e2e run example install package bench fuzz-build fuzz fuzz-smoke format format-check clean
 
 all: build
 
@@ -13,7 +13,12 @@ deps:
 $(BUILD_DIR)/CMakeCache.txt: | deps
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
 
-build: deps $(BUILD_DIR)/CMakeCache.txt
+# The page's libraries from npm, pinned by web/package-lock.json, copied
+# into web/vendor/ (scripts/web-deps.sh).
+web: deps
+	@scripts/web-deps.sh
+
+build: deps web $(BUILD_DIR)/CMakeCache.txt
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test: build
@@ -24,7 +29,7 @@ test: build
 # AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/, leak
 # detection on: any report aborts the process and fails its test.
 SANITIZE_DIR ?= build-asan
-test-sanitize: deps
+test-sanitize: deps web
 	cmake -S . -B $(SANITIZE_DIR) -DSANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	cd $(SANITIZE_DIR) && \

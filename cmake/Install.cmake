@@ -7,12 +7,24 @@
 
 install(TARGETS skill-convertor RUNTIME DESTINATION bin COMPONENT runtime)
 
-# Every file under web/ is served, so the whole folder goes, less what an
-# editor or a package manager may leave there.
+# The page imports its libraries from web/vendor/, which scripts/web-deps.sh
+# fills (`make build` runs it, and `make install` builds first). A bare
+# `cmake --install` before that would install a page that cannot load.
+install(CODE "
+  if(NOT EXISTS \"${PROJECT_SOURCE_DIR}/web/vendor/fflate.js\")
+    message(FATAL_ERROR \"${PROJECT_SOURCE_DIR}/web/vendor/ is missing its libraries: run 'make build' (or scripts/web-deps.sh) first\")
+  endif()"
+  COMPONENT runtime)
+
+# Every file under web/ is served, so the whole folder goes, vendor/
+# included, less the npm project that vendor/ is copied from and what an
+# editor may leave there.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/web/
         DESTINATION share/skill-convertor/web
         COMPONENT runtime
         PATTERN node_modules EXCLUDE
+        PATTERN package.json EXCLUDE
+        PATTERN package-lock.json EXCLUDE
         PATTERN ".*" EXCLUDE
         PATTERN "*~" EXCLUDE
         PATTERN "*.swp" EXCLUDE)

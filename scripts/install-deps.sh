@@ -13,11 +13,14 @@ packages=(
   libyaml-cpp-dev libcurl4-openssl-dev node-llhttp rapidjson-dev
   libgtest-dev
 )
+# Node.js and npm install the page's libraries (scripts/web-deps.sh), each
+# only when missing: Node.js may come from elsewhere, with npm inside it.
+command -v node >/dev/null 2>&1 || packages+=(nodejs)
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 # Extra groups, asked for by name: "bench" adds Google Benchmark and the
-# tools the benchmark notes use; "e2e" adds the browser and Node.js the
-# end-to-end tests run on, each only when missing (Node.js may come from
-# elsewhere, with npm inside it), and a small Chinese font so that
-# screenshots show the page's text.
+# tools the benchmark notes use; "e2e" adds the browser the end-to-end
+# tests run on, when missing, and a small Chinese font so that screenshots
+# show the page's text.
 for group in "$@"; do
   case "$group" in
     bench) packages+=(libbenchmark-dev hyperfine time wrk nginx-light curl) ;;
@@ -29,8 +32,6 @@ for group in "$@"; do
     format) packages+=(clang-format-14) ;;
     e2e)
       [[ -x /usr/bin/chromium ]] || packages+=(chromium)
-      command -v node >/dev/null 2>&1 || packages+=(nodejs)
-      command -v npm >/dev/null 2>&1 || packages+=(npm)
       packages+=(fonts-wqy-microhei)
       ;;
     *) echo "install-deps: unknown group '$group'" >&2; exit 2 ;;

@@ -33,14 +33,16 @@ std::set<std::string> filesUnder(const std::string& root) {
 }
 
 // The page files of the source tree that an install must carry: all of
-// web/ but for hidden files and editor leftovers.
+// web/ (with the libraries in vendor/) but for hidden files, editor
+// leftovers and the npm project the libraries come from.
 std::set<std::string> pageFiles() {
   std::set<std::string> files;
   for (const std::string& f : filesUnder(SKILL_WEB)) {
     const std::string name = fs::path(f).filename().string();
     if (name.front() != '.' && name.back() != '~' &&
         fs::path(f).extension() != ".swp" &&
-        f.find("node_modules") == std::string::npos) {
+        f.find("node_modules") == std::string::npos && name != "package.json" &&
+        name != "package-lock.json") {
       files.insert(f);
     }
   }
@@ -73,6 +75,7 @@ TEST_F(InstallTest, InstallsProgramAndPageOnly) {
         << f;
   }
   ASSERT_TRUE(expected.count("usr/share/skill-convertor/web/index.html"));
+  ASSERT_TRUE(expected.count("usr/share/skill-convertor/web/vendor/fflate.js"));
   EXPECT_EQ(filesUnder(dest_.path()), expected);
   EXPECT_EQ(access(binary_.c_str(), X_OK), 0);
 }
