@@ -26,7 +26,13 @@ fi
 files=(
   "fflate/esm/browser.js fflate.js"
   "fflate/LICENSE fflate.LICENSE"
+  "diff/LICENSE diff/LICENSE"
 )
+# jsdiff's ES modules import each other by relative path: all of them go,
+# keeping their folders.
+while IFS= read -r module; do
+  files+=("diff/libesm/$module diff/$module")
+done < <(cd node_modules/diff/libesm 2>/dev/null && find . -name '*.js' -type f | sed 's|^\./||' | LC_ALL=C sort)
 
 mkdir -p vendor
 wanted=()
@@ -37,6 +43,7 @@ for entry in "${files[@]}"; do
     echo "web-deps: web/$src not found after npm ci; does web/package.json still name its package?" >&2
     exit 1
   fi
+  mkdir -p "$(dirname "vendor/$to")"
   if ! cmp -s "$src" "vendor/$to"; then
     cp "$src" "vendor/$to.tmp"
     mv "vendor/$to.tmp" "vendor/$to"
@@ -44,12 +51,13 @@ for entry in "${files[@]}"; do
   wanted+=("$to")
 done
 
-for file in vendor/* vendor/.[!.]*; do
-  [[ -e "$file" ]] || continue
+# Files no longer listed go, and then folders left empty.
+while IFS= read -r -d '' file; do
   name=${file#vendor/}
   keep=0
   for w in "${wanted[@]}"; do
     [[ "$name" == "$w" ]] && keep=1 && break
   done
-  [[ $keep -eq 1 ]] || rm -rf -- "$file"
-done
+  [[ $keep -eq 1 ]] || rm -f -- "$file"
+done < <(find vendor -mindepth 1 \( -type f -o -type l \) -print0)
+find vendor -mindepth 1 -type d -empty -delete
