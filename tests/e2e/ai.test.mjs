@@ -76,6 +76,54 @@ describe('model assistance', () => {
     }
   });
 
+  it('ticks "使用 AI" only when the settings and overrides are complete', TEST, async () => {
+    const ui = await openPage(browser, service);
+    const { page } = ui;
+    try {
+      // No key anywhere: off, and the status line says why.
+      assert.equal(await page.isChecked('#use-ai'), false);
+      await waitText(page, '#ai-settings dd span.off', '未启用（未配置 API 密钥）');
+      // The status line follows the overrides as they are typed.
+      await page.fill('#ai-base-url', model.baseUrl);
+      await waitText(page, '#ai-settings dd span.off', '未启用（未配置 API 密钥）');
+      await page.fill('#ai-api-key', 'k-test');
+      await waitText(page, '#ai-settings dd span.on', '已启用（使用本次覆盖设置）');
+      assert.equal(await page.isChecked('#use-ai'), true);
+      await page.fill('#ai-api-key', '');
+      await waitText(page, '#ai-settings dd span.off', '未启用（未配置 API 密钥）');
+      assert.equal(await page.isChecked('#use-ai'), false);
+      await page.fill('#ai-base-url', 'ftp://example.invalid');
+      await page.fill('#ai-api-key', 'k-test');
+      await waitText(page, '#ai-settings dd span.off', /^未启用（Base URL 无效/);
+    } finally {
+      await ui.close();
+    }
+  });
+
+  it('cancels a conversion waiting for the model', TEST, async () => {
+    const ui = await openPage(browser, service);
+    const { page } = ui;
+    try {
+      await page.fill('#ai-base-url', model.baseUrl);
+      await page.fill('#ai-api-key', 'k-test');
+      await page.fill('#script', SCRIPT);
+      await waitText(page, '#result-kind', '预览');
+      const asked = model.requests.length;
+      await page.click('#convert');
+      await waitText(page, '#status', /^转换中…/);
+      await eventually(() => model.requests.length, (n) => n > asked, 'the model was asked');
+      assert.ok(await page.locator('#cancel').isVisible());
+      await page.click('#cancel');
+      await waitText(page, '#outcome-text', '已取消。没有写入任何文件');
+      assert.equal(await page.locator('#status').textContent(), '');
+      assert.ok(await page.locator('#cancel').isHidden());
+      assert.ok(await page.locator('#convert').isEnabled());
+      assert.equal(await page.locator('#result-kind').textContent(), '已过期');
+    } finally {
+      await ui.close();
+    }
+  });
+
   it('falls back with the reason when the model cannot be reached', TEST, async () => {
     const closed = await freePort();
     const ui = await openPage(browser, service);
@@ -88,7 +136,8 @@ describe('model assistance', () => {
       await page.fill('#script', SCRIPT);
       await page.click('#convert');
       await waitText(page, '#result-kind', '结果');
-      await waitText(page, '#out-ai', /^未使用 AI：request failed/);
+      await waitText(page, '#out-ai', /^未使用 AI：无法连接模型服务/);
+      await waitText(page, '#out-ai-detail', /^request failed/);
       assert.deepEqual(await tabFiles(page), fileOrder('extract_converted_skill'));
       await eventually(() => page.locator('#error').isHidden(), (hidden) => hidden, '#error hidden');
     } finally {

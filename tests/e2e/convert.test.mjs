@@ -57,7 +57,9 @@ describe('conversion', () => {
       await waitText(page, '#out-skill-name', 'orders');
       await waitText(page, '#out-target-dir', 'skills/orders');
       // No key anywhere: the model is skipped and the page says why.
-      await waitText(page, '#out-ai', '未使用 AI：missing AI api_key');
+      await waitText(page, '#out-ai', /^未使用 AI：没有配置 API 密钥/);
+      await waitText(page, '#out-ai-detail', 'missing AI api_key');
+      await waitText(page, '#outcome-text', '仅预览，未写入磁盘');
       assert.ok(await page.locator('#out-blocking').isHidden());
       assert.equal(await page.locator('#status').textContent(), '');
       assert.ok(await page.locator('#error').isHidden());
@@ -98,13 +100,13 @@ describe('conversion', () => {
         page.waitForEvent('download'),
         page.click('#download-file'),
       ]);
-      assert.equal(download.suggestedFilename(), 'extract_orders.js');
+      assert.equal(download.suggestedFilename(), 'scripts_extract_orders.js');
       const saved = await download.path();
       assert.equal(fs.readFileSync(saved, 'utf8'), `${ORDERS_SCRIPT}\n`);
 
       await page.click('#file-tabs [data-file="SKILL.toml"]');
       await saveScreenshot(page, 'result.png');
-      await saveScreenshot(page, 'result-desktop.png', { fullPage: false, docs: true });
+      await saveScreenshot(page, 'result-desktop.png', { fullPage: false });
       assert.deepEqual(listFiles(path.join(env.service.work, 'skills')), []);
     } finally {
       await ui.close();
@@ -123,7 +125,7 @@ describe('conversion', () => {
 
       await waitText(page, '#out-blocking', '无法可靠推断 artifact_fields，建议补充脚本返回字段说明');
       assert.ok(await page.locator('#out-blocking').isVisible());
-      await waitText(page, '#out-ai', '未使用 AI：missing AI api_key');
+      await waitText(page, '#out-ai-detail', 'missing AI api_key');
       const validation = await itemTexts(page, '#out-validation');
       assert.equal(validation.at(-1), 'WARN: 当前未识别到结构化 artifact 字段，建议手工补充');
       assert.deepEqual(await itemTexts(page, '#out-risks'), []);

@@ -8,6 +8,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import zlib from 'node:zlib';
 
 import { chromium } from 'playwright-core';
 
@@ -88,11 +89,15 @@ function stopChild(child) {
   });
 }
 
-// Starts `skill-convertor -serve` in a fresh folder holding a copy of web/.
-// Returns the folder layout, the base URL and stop(), which ends the process
-// by its pid and removes the folder.
+// Starts `skill-convertor -serve` in a fresh folder holding a copy of web/
+// (with the vendor/ that `make build` fills). Returns the folder layout, the
+// base URL and stop(), which ends the process by its pid and removes the
+// folder.
 export async function startService() {
   assert.ok(fs.existsSync(binary), `service binary not found: ${binary}`);
+  const webDir = path.join(repoRoot, 'web');
+  assert.ok(fs.existsSync(path.join(webDir, 'vendor')),
+    `${webDir}/vendor not found: the page's libraries are missing; run 'make build' first`);
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'skill-e2e-'));
   const home = path.join(root, 'home');
   const bin = path.join(root, 'bin');
@@ -101,7 +106,11 @@ export async function startService() {
   for (const dir of [home, bin, work, skillRoot]) {
     fs.mkdirSync(dir, { recursive: true });
   }
-  fs.cpSync(path.join(repoRoot, 'web'), path.join(work, 'web'), { recursive: true });
+  // The page with its libraries in vendor/, without the npm project they come from.
+  fs.cpSync(webDir, path.join(work, 'web'), {
+    recursive: true,
+    filter: (src) => path.basename(src) !== 'node_modules',
+  });
 
   let lastOutput = '';
   for (let attempt = 0; attempt < 4; attempt++) {
@@ -206,15 +215,19 @@ export function launchBrowser() {
 }
 
 // Opens the page in a fresh context (no remembered form), waits until the AI
-// settings have been read, and records uncaught page errors and API requests.
-export async function openPage(browser, service, { viewport = { width: 1280, height: 900 } } = {}) {
+// settings have been read, and records uncaught page errors, API requests
+// and the address of every request the page makes.
+// "更多选项" is opened unless `moreOptions` is false, so that every field can be filled.
+export async function openPage(browser, service, { viewport = { width: 1280, height: 900 }, moreOptions = true } = {}) {
   const context = await browser.newContext({ viewport, acceptDownloads: true });
   context.setDefaultTimeout(STEP_MS);
   const page = await context.newPage();
   const pageErrors = [];
   const convertBodies = [];
+  const requestUrls = [];
   page.on('pageerror', (err) => pageErrors.push(String(err)));
   page.on('request', (req) => {
+    requestUrls.push(req.url());
     if (new URL(req.url()).pathname === '/api/convert' && req.method() === 'POST') {
       convertBodies.push(JSON.parse(req.postData() || 'null'));
     }
@@ -223,16 +236,60 @@ export async function openPage(browser, service, { viewport = { width: 1280, hei
   await page.waitForFunction(
     () => !/正在读取/.test(document.querySelector('#ai-settings')?.textContent ?? '正在读取'),
     null, { timeout: STEP_MS });
+  if (moreOptions) {
+    await page.evaluate(() => { document.querySelector('#more-options').open = true; });
+  }
   return {
     context,
     page,
     pageErrors,
     convertBodies,
+    requestUrls,
     async close() {
       await context.close();
       assert.deepEqual(pageErrors, [], 'uncaught errors on the page');
     },
   };
+}
+
+const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+
+function crc32(bytes) {
+  let c = 0xffffffff;
+  for (const b of bytes) c = CRC_TABLE[(c ^ b) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+// The entries of a zip as its central directory lists them, each inflated
+// with Node's zlib and its checksum verified: [{ name, date, time, data }].
+export function readZipEntries(buf) {
+  const end = buf.lastIndexOf(Buffer.from([0x50, 0x4b, 0x05, 0x06]));
+  assert.ok(end >= 0, 'end of central directory record');
+  const entries = [];
+  let at = buf.readUInt32LE(end + 16);
+  for (let i = buf.readUInt16LE(end + 10); i > 0; i--) {
+    assert.equal(buf.readUInt32LE(at), 0x02014b50, 'central directory header');
+    const method = buf.readUInt16LE(at + 10);
+    const nameLength = buf.readUInt16LE(at + 28);
+    const name = buf.toString('utf8', at + 46, at + 46 + nameLength);
+    const local = buf.readUInt32LE(at + 42);
+    const start = local + 30 + buf.readUInt16LE(local + 26) + buf.readUInt16LE(local + 28);
+    const packed = buf.subarray(start, start + buf.readUInt32LE(at + 20));
+    const data = method === 8 ? zlib.inflateRawSync(packed) : Buffer.from(packed);
+    assert.equal(crc32(data), buf.readUInt32LE(at + 16), `checksum of ${name}`);
+    entries.push({ name, time: buf.readUInt16LE(at + 12), date: buf.readUInt16LE(at + 14), data });
+    at += 46 + nameLength + buf.readUInt16LE(at + 30) + buf.readUInt16LE(at + 32);
+  }
+  return entries;
+}
+
+// The files of a zip by name (folders left out).
+export function readZip(buf) {
+  return new Map(readZipEntries(buf).filter((e) => !e.name.endsWith('/')).map((e) => [e.name, e.data]));
 }
 
 // Polls `read` until `check` accepts its value; fails with the last value seen.
@@ -284,9 +341,9 @@ export function fileOrder(tool) {
 }
 
 // Writes a screenshot (the whole page unless `fullPage` is false) under the
-// output folder; with UPDATE_SCREENSHOT=1 and `docs` set, also refreshes
-// docs/screenshot.png.
-export async function saveScreenshot(page, name, { fullPage = true, docs = false } = {}) {
+// output folder; with UPDATE_SCREENSHOT=1 and `docs` naming a file, also
+// refreshes docs/<docs>, the pictures the README shows.
+export async function saveScreenshot(page, name, { fullPage = true, docs = '' } = {}) {
   fs.mkdirSync(outputDir, { recursive: true });
   const file = path.join(outputDir, name);
   // Clicks may have scrolled the page or a scrolling panel: show everything from its top.
@@ -299,7 +356,7 @@ export async function saveScreenshot(page, name, { fullPage = true, docs = false
   await page.screenshot({ path: file, fullPage });
   if (docs && process.env.UPDATE_SCREENSHOT === '1') {
     fs.mkdirSync(path.join(repoRoot, 'docs'), { recursive: true });
-    fs.copyFileSync(file, path.join(repoRoot, 'docs', 'screenshot.png'));
+    fs.copyFileSync(file, path.join(repoRoot, 'docs', docs));
   }
   return file;
 }

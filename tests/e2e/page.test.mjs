@@ -97,27 +97,68 @@ describe('page', () => {
     }
   });
 
-  it('shows the API error for a conversion without a script', TEST, async () => {
+  it('explains a failure in place of the result and marks the field at fault', TEST, async () => {
     const ui = await openPage(env.browser, env.service);
     const { page } = ui;
     try {
-      await page.fill('#script', '');
-      await page.fill('#script-path', '');
-      await page.click('#convert');
-      await waitText(page, '#error', 'missing js_script_code or js_script_path');
-      assert.ok(await page.locator('#error').isVisible());
-      assert.equal(await page.locator('#error').getAttribute('role'), 'alert');
-
-      // A path the service cannot read: the pipeline's own message.
-      await page.fill('#script-path', path.join(env.service.root, 'absent.js'));
-      await page.click('#convert');
-      await waitText(page, '#error', /^读取 js_script_path 失败: /);
-
-      // A working preview clears the message again.
-      await page.fill('#script-path', '');
+      // A result first, which the failure then makes stale.
       await page.fill('#script', 'return rows;');
       await waitText(page, '#result-kind', '预览');
-      await eventually(() => page.locator('#error').isHidden(), (hidden) => hidden, '#error hidden');
+      await page.fill('#script', '');
+      await waitText(page, '#result-kind', '');
+      assert.ok(await page.locator('#result-body').isHidden(), 'a cleared script clears the result');
+      assert.ok(await page.locator('#open-dir').isDisabled());
+
+      await page.click('#convert');
+      await waitText(page, '#error-text', /^请先粘贴脚本/);
+      await waitText(page, '#error-detail', 'missing js_script_code or js_script_path');
+      assert.equal(await page.locator('#error').getAttribute('role'), 'alert');
+      assert.equal(await page.locator('#script').getAttribute('aria-invalid'), 'true');
+      assert.equal(await page.evaluate(() => document.activeElement?.id), 'script');
+
+      // A path the service cannot read: the path field is at fault.
+      await page.fill('#script-path', path.join(env.service.root, 'absent.js'));
+      await page.click('#convert');
+      await waitText(page, '#error-detail', /^读取 js_script_path 失败: /);
+      await waitText(page, '#error-text', /无法读取这个脚本路径/);
+      assert.equal(await page.locator('#script-path').getAttribute('aria-invalid'), 'true');
+      assert.equal(await page.evaluate(() => document.activeElement?.id), 'script-path');
+      assert.equal(await page.locator('#script').getAttribute('aria-invalid'), null);
+
+      // A write the service cannot do: the result shown before is marked stale, its actions
+      // are off, and the skill root is the field at fault.
+      const blocker = path.join(env.service.root, 'a-file');
+      fs.writeFileSync(blocker, 'not a folder');
+      await page.fill('#script-path', '');
+      await page.fill('#script', 'return rows;');
+      await page.fill('#skill-root', blocker);
+      await waitText(page, '#result-kind', '预览');
+      await page.check('#write');
+      await page.click('#convert');
+      await waitText(page, '#error-detail', /^创建目录失败: /);
+      await waitText(page, '#result-kind', '已过期');
+      assert.ok(await page.locator('#download-zip').isDisabled());
+      assert.equal(await page.locator('#skill-root').getAttribute('aria-invalid'), 'true');
+      assert.equal(await page.evaluate(() => document.activeElement?.id), 'skill-root');
+      await saveScreenshot(page, 'error.png', { fullPage: false });
+      await page.uncheck('#write');
+      await page.fill('#skill-root', '');
+
+      // Argument text that looks like JSON but is not: said under the field, nothing sent.
+      await waitText(page, '#result-kind', '预览');
+      const sent = ui.convertBodies.length;
+      await page.fill('#arg-spec', '{"page": 页码}');
+      await waitText(page, '#arg-spec-error', /^参数看起来是 JSON，但无法解析/);
+      await page.click('#convert');
+      await waitText(page, '#result-kind', '已过期');
+      assert.equal(await page.evaluate(() => document.activeElement?.id), 'arg-spec');
+      assert.equal(ui.convertBodies.length, sent, 'no request with unreadable arguments');
+
+      // A working preview clears the message again.
+      await page.fill('#arg-spec', '{"page": "页码"}');
+      await waitText(page, '#result-kind', '预览');
+      assert.ok(await page.locator('#error').isHidden());
+      assert.ok(await page.locator('#arg-spec-error').isHidden());
     } finally {
       await ui.close();
     }
@@ -137,9 +178,21 @@ describe('page', () => {
         }
       }, dropped);
       await eventually(() => page.inputValue('#script'), (v) => v === dropped, 'script after the drop');
+      await waitText(page, '#script-source', '已载入 dropped.js（2 行）');
       await waitText(page, '#result-kind', '预览');
       await eventually(() => page.locator('#out-contract').textContent(), (t) => t.includes('keyword'),
         'contract of the dropped script');
+
+      // A picture is refused with a message and leaves the script alone.
+      await page.evaluate(() => {
+        const data = new DataTransfer();
+        data.items.add(new File([new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0, 0, 0, 0])], 'photo.png',
+          { type: 'image/png' }));
+        document.querySelector('#drop-zone').dispatchEvent(
+          new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+      });
+      await waitText(page, '#script-source', /^没有载入 photo\.png：只能载入文本脚本/);
+      assert.equal(await page.inputValue('#script'), dropped);
 
       const picked = 'return document.title; // 选择的文件\n';
       await page.setInputFiles('#script-file', {
@@ -157,9 +210,89 @@ describe('page', () => {
       await page.click('#convert');
       await waitText(page, '#result-kind', '结果');
       await waitText(page, '#out-skill-name', 'on-server');
-      await waitText(page, '#out-ai', '未使用 AI：AI disabled by request');
+      await waitText(page, '#out-ai', /^未使用 AI：本次转换没有勾选“使用 AI”/);
+      await waitText(page, '#out-ai-detail', 'AI disabled by request');
       await page.click('#file-tabs [data-file="scripts/extract_on_server.js"]');
       assert.equal(await page.locator('#file-content').textContent(), serverScript);
+    } finally {
+      await ui.close();
+    }
+  });
+
+  it('shows the script, the action bar and the result on the first screen', TEST, async () => {
+    const ui = await openPage(env.browser, env.service, { viewport: { width: 1440, height: 900 }, moreOptions: false });
+    const { page } = ui;
+    try {
+      await page.click('#load-example');
+      await waitText(page, '#script-source', /^已载入 示例脚本 job-board\.js（\d+ 行）$/);
+      await waitText(page, '#result-kind', '预览');
+      assert.ok((await page.locator('#out-contract').textContent()).includes('keyword'));
+      for (const id of ['#script', '#convert', '#write', '#result-kind', '#outcome-text']) {
+        const box = await page.locator(id).boundingBox();
+        assert.ok(box && box.y >= 0 && box.y + box.height <= 900, `${id} on the first screen: ${JSON.stringify(box)}`);
+      }
+      assert.ok(await page.locator('#skill-name').isHidden(), 'the options start folded');
+      await saveScreenshot(page, 'first-screen.png', { fullPage: false, docs: 'first-screen.png' });
+
+      // The action bar stays in view while the form scrolls; the open options are remembered.
+      await page.click('#more-options > summary');
+      await page.locator('#ai-timeout').scrollIntoViewIfNeeded();
+      const bar = await page.locator('#convert').boundingBox();
+      assert.ok(bar.y >= 0 && bar.y + bar.height <= 900, `#convert after scrolling: ${JSON.stringify(bar)}`);
+      await page.evaluate(() => window.dispatchEvent(new Event('pagehide')));
+      await page.reload();
+      assert.ok(await page.locator('#skill-name').isVisible(), 'the options stay open after a reload');
+    } finally {
+      await ui.close();
+    }
+  });
+
+  it('does not keep a script over 256 KB in local storage, and says so', TEST, async () => {
+    const ui = await openPage(env.browser, env.service);
+    const { page } = ui;
+    try {
+      const big = `// ${'x'.repeat(300 * 1024)}\nreturn rows;\n`;
+      await page.evaluate((text) => {
+        const script = document.querySelector('#script');
+        script.value = text;
+        script.dispatchEvent(new Event('input', { bubbles: true }));
+      }, big);
+      await page.fill('#skill-name', 'big-one');
+      await eventually(() => page.evaluate(() => localStorage.getItem('skill-convertor.form') ?? ''),
+        (stored) => stored.includes('big-one'), 'the form is saved within a second');
+      const stored = JSON.parse(await page.evaluate(() => localStorage.getItem('skill-convertor.form')));
+      assert.equal(stored.script, '');
+      assert.ok(await page.locator('#storage-note').isVisible());
+    } finally {
+      await ui.close();
+    }
+  });
+
+  it('keeps placeholders readable in light and dark mode', TEST, async () => {
+    const ui = await openPage(env.browser, env.service);
+    const { page } = ui;
+    try {
+      for (const colorScheme of ['light', 'dark']) {
+        await page.emulateMedia({ colorScheme });
+        const worst = await page.evaluate(() => {
+          const channels = (css) => css.match(/[\d.]+/g).slice(0, 3).map(Number);
+          const luminance = (rgb) => {
+            const [r, g, b] = rgb.map((c) => {
+              const v = c / 255;
+              return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4;
+            });
+            return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+          };
+          let min = Infinity;
+          for (const field of document.querySelectorAll('[placeholder]')) {
+            const fg = luminance(channels(getComputedStyle(field, '::placeholder').color));
+            const bg = luminance(channels(getComputedStyle(field).backgroundColor));
+            min = Math.min(min, (Math.max(fg, bg) + 0.05) / (Math.min(fg, bg) + 0.05));
+          }
+          return min;
+        });
+        assert.ok(worst >= 4.5, `placeholder contrast in ${colorScheme} mode is ${worst.toFixed(2)}:1`);
+      }
     } finally {
       await ui.close();
     }

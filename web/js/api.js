@@ -77,3 +77,13 @@ export function openDir(path) {
 export function checkPackage(path) {
   return request('/api/check?path=' + encodeURIComponent(path));
 }
+
+/**
+ * GET /api/package: the package folder's absolute path, whether it exists, and the current
+ * text of its own files ({package_dir, exists, files: [{path, state, size, content}]}); the
+ * script is reported for `tool` only.
+ */
+export function getPackage(path, tool, { signal } = {}) {
+  const query = `path=${encodeURIComponent(path)}${tool ? `&tool=${encodeURIComponent(tool)}` : ''}`;
+  return request(`/api/package?${query}`, { signal });
+}

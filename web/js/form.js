@@ -3,12 +3,17 @@
 const $ = (id) => document.getElementById(id);
 
 const STORAGE_KEY = 'skill-convertor.form';
+// A script longer than this is not remembered: local storage is small and slow to write.
+export const MAX_STORED_SCRIPT_BYTES = 256 * 1024;
+// The form is written to local storage at most this often.
+const SAVE_INTERVAL_MS = 1000;
 
-// Every remembered field; the API key (#ai-api-key) is deliberately absent.
+// Every remembered field; the API key (#ai-api-key) is deliberately absent, and so is
+// #use-ai, whose remembered value is the user's own choice (see useAiChoice).
 const STORED_FIELDS = [
   'script', 'script-path', 'skill-name', 'skill-domain', 'skill-use-case', 'tool-name',
   'tool-description', 'arg-spec', 'artifact-fields', 'preferred-mode', 'skill-root',
-  'write', 'use-ai', 'ai-base-url', 'ai-model', 'ai-timeout',
+  'write', 'ai-base-url', 'ai-model', 'ai-timeout',
 ];
 
 // Request members read from single-line inputs, sent trimmed.
@@ -21,29 +26,75 @@ const TEXT_MEMBERS = {
   skill_root: 'skill-root',
 };
 
-/** Writes the form (without the API key) to localStorage; a full or blocked storage is ignored. */
-export function saveForm() {
-  const data = {};
+/** The UTF-8 size of `text`, counted only as far as `limit` needs: true when it is over. */
+export function overBytes(text, limit) {
+  if (text.length > limit) return true;
+  if (text.length * 3 <= limit) return false;
+  return new TextEncoder().encode(text).length > limit;
+}
+
+let useAiChoice = null;
+let moreOpen = false;
+let saveTimer = 0;
+let lastSave = 0;
+
+/** The user's own choice for #use-ai (true, false), or null while they have not made one. */
+export function aiChoice() {
+  return useAiChoice;
+}
+
+/** Records a choice the user made by ticking or clearing #use-ai. */
+export function setAiChoice(value) {
+  useAiChoice = value;
+  scheduleSave();
+}
+
+/** Records whether the "更多选项" section is open. */
+export function setMoreOpen(open) {
+  moreOpen = open;
+  scheduleSave();
+}
+
+function writeStorage() {
+  clearTimeout(saveTimer);
+  saveTimer = 0;
+  lastSave = performance.now();
+  const data = { useAiChoice, moreOpen };
   for (const id of STORED_FIELDS) {
     const field = $(id);
     data[id] = field.type === 'checkbox' ? field.checked : field.value;
   }
+  const tooBig = overBytes(data.script, MAX_STORED_SCRIPT_BYTES);
+  $('storage-note').hidden = !tooBig;
+  if (tooBig) data.script = '';
   try {
     localStorage.setItem(STORAGE_KEY, JSON.stringify(data));
   } catch {
-    // Private mode or a script too big for the quota: the form just is not remembered.
+    // Private mode or a full quota: the form just is not remembered.
   }
 }
 
-/** Restores the remembered fields; returns true when something was restored. */
+/** Writes the form to local storage soon: at most once a second, the last state always. */
+export function scheduleSave() {
+  if (saveTimer) return;
+  const wait = Math.max(0, lastSave + SAVE_INTERVAL_MS - performance.now());
+  saveTimer = setTimeout(writeStorage, wait);
+}
+
+/** Writes a pending save at once (the page is being left). */
+export function flushSave() {
+  if (saveTimer) writeStorage();
+}
+
+/** Restores the remembered fields; returns what was remembered about the page, or null. */
 export function restoreForm() {
   let data = null;
   try {
     data = JSON.parse(localStorage.getItem(STORAGE_KEY) || 'null');
   } catch {
-    return false;
+    return null;
   }
-  if (!data || typeof data !== 'object') return false;
+  if (!data || typeof data !== 'object') return null;
   for (const id of STORED_FIELDS) {
     const field = $(id);
     const value = data[id];
@@ -54,12 +105,23 @@ export function restoreForm() {
       field.value = value;
     }
   }
-  return true;
+  if (typeof data.useAiChoice === 'boolean') useAiChoice = data.useAiChoice;
+  moreOpen = data.moreOpen === true;
+  return { moreOpen };
 }
 
 /** True when the form names a script, as code or as a path. */
 export function hasScript() {
   return $('script').value !== '' || $('script-path').value.trim() !== '';
+}
+
+/** The per-request model settings as typed, trimmed: {base_url, api_key, model}. */
+export function typedAiOverrides() {
+  return {
+    base_url: $('ai-base-url').value.trim(),
+    api_key: $('ai-api-key').value.trim(),
+    model: $('ai-model').value.trim(),
+  };
 }
 
 function readAiOverrides() {
@@ -73,8 +135,23 @@ function readAiOverrides() {
   return Object.keys(ai).length ? ai : null;
 }
 
+/**
+ * Why the argument text cannot be sent, or '': text that looks like a JSON object must parse
+ * as one, or the service would read it as a list of names.
+ */
+export function argSpecProblem() {
+  const t = $('arg-spec').value.trim();
+  if (!t.startsWith('{')) return '';
+  try {
+    JSON.parse(t);
+    return '';
+  } catch (err) {
+    return `参数看起来是 JSON，但无法解析：${err.message}`;
+  }
+}
+
 /** The /api/convert body; a preview never writes and never uses the model. */
-export function readPayload({ preview = false } = {}) {
+export function readPayload({ preview = false, write = null } = {}) {
   const payload = {};
   const code = $('script').value;
   if (code !== '') {
@@ -88,7 +165,7 @@ export function readPayload({ preview = false } = {}) {
   payload.arg_spec = $('arg-spec').value;
   payload.artifact_fields_raw = $('artifact-fields').value;
   payload.preferred_mode = $('preferred-mode').value;
-  payload.write = preview ? false : $('write').checked;
+  payload.write = preview ? false : write ?? $('write').checked;
   payload.use_ai = preview ? false : $('use-ai').checked;
   const ai = preview ? null : readAiOverrides();
   if (ai) payload.ai_config = ai;

@@ -1,11 +1,21 @@
-// Wires the page: settings, live preview, the real conversion, loading script files, opening and
-// checking the written package.
+// Wires the page: settings, live preview, the real conversion (with the question before files on
+// disk are replaced), cancelling, loading script files, opening and checking the written package.
 
-import { checkPackage, convert, getConfig, isAbort, openDir } from './api.js';
-import { hasScript, initArgRows, readPayload, restoreForm, saveForm } from './form.js';
+import { checkPackage, convert, getConfig, getPackage, isAbort, openDir } from './api.js';
+import { effectiveAi } from './ai-state.js';
 import {
-  clearCheckFindings, initFileActions, renderCheckFindings, renderConfig, renderConfigError, renderResult,
+  aiChoice, argSpecProblem, flushSave, hasScript, initArgRows, readPayload, restoreForm, scheduleSave,
+  setAiChoice, setMoreOpen, typedAiOverrides,
+} from './form.js';
+import {
+  askOverwrite, clearFailure, clearResult, compareWithDisk, dropQuestion, hideOutcome, initOverwrite,
+  markStale, showFailure, showFieldFailure, showOutcome,
+} from './outcome.js';
+import {
+  clearCheckFindings, copyText, initFileActions, renderAiStatus, renderCheckFindings, renderConfig,
+  renderConfigError, renderResult,
 } from './render.js';
+import { initScriptInput } from './script-input.js';
 
 const $ = (id) => document.getElementById(id);
 const PREVIEW_DELAY_MS = 300;
@@ -16,27 +26,23 @@ let inputVersion = 0;
 let realVersion = -1;
 let previewTimer = 0;
 let previewAbort = null;
-let converting = false;
+let convertAbort = null;
+let config = null;
 let openTarget = '';
+let shownPath = '';
 // Counts shown results, so that a check reply for an earlier result is dropped.
 let resultVersion = 0;
-
-function showError(message) {
-  const box = $('error');
-  box.textContent = message;
-  box.hidden = false;
-}
-
-function clearError() {
-  const box = $('error');
-  box.textContent = '';
-  box.hidden = true;
-}
 
 function cancelPreview() {
   clearTimeout(previewTimer);
   previewAbort?.abort();
   previewAbort = null;
+}
+
+// The script file a result holds ("scripts/<tool>.js") names the tool.
+function toolOf(result) {
+  const script = Object.keys(result.files ?? {}).find((p) => p.startsWith('scripts/'));
+  return script ? script.slice('scripts/'.length, -'.js'.length) : '';
 }
 
 function show(result, kind, written) {
@@ -55,28 +61,57 @@ function show(result, kind, written) {
   clearCheckFindings();
 }
 
+function showArgSpecProblem() {
+  const problem = argSpecProblem();
+  const box = $('arg-spec-error');
+  box.textContent = problem;
+  box.hidden = problem === '';
+  if (problem) $('arg-spec').setAttribute('aria-invalid', 'true');
+  else $('arg-spec').removeAttribute('aria-invalid');
+  return problem;
+}
+
 async function runPreview() {
-  saveForm();
-  if (!hasScript()) return;
+  if (!hasScript()) {
+    clearFailure();
+    clearResult();
+    return;
+  }
+  if (argSpecProblem()) return;
   const version = inputVersion;
   const controller = new AbortController();
   previewAbort = controller;
   try {
     const result = await convert(readPayload({ preview: true }), { signal: controller.signal });
-    if (version !== inputVersion || version === realVersion) return;
+    if (version !== inputVersion || version === realVersion || convertAbort) return;
+    clearFailure();
     show(result, 'preview', false);
-    clearError();
+    showOutcome('preview');
   } catch (err) {
-    if (isAbort(err) || version !== inputVersion || version === realVersion) return;
-    showError(err.message);
+    if (isAbort(err) || version !== inputVersion || version === realVersion || convertAbort) return;
+    // While the user types, the field at fault is marked but keeps no focus of its own.
+    showFailure(err, { focusField: false });
   } finally {
     if (previewAbort === controller) previewAbort = null;
   }
 }
 
-function onFormChange() {
+function onFormChange(event) {
   inputVersion += 1;
   cancelPreview();
+  dropQuestion();
+  scheduleSave();
+  if (event?.target?.getAttribute?.('aria-invalid') === 'true' && event.target.id !== 'arg-spec') {
+    event.target.removeAttribute('aria-invalid');
+  }
+  showArgSpecProblem();
+  if (!hasScript()) {
+    // Nothing to convert: an earlier result and its actions no longer apply.
+    clearFailure();
+    clearResult();
+    openTarget = '';
+    return;
+  }
   previewTimer = setTimeout(runPreview, PREVIEW_DELAY_MS);
 }
 
@@ -90,74 +125,102 @@ function startClock() {
   return setInterval(tick, 250);
 }
 
-async function runConvert() {
-  if (converting) return;
-  converting = true;
-  cancelPreview();
-  saveForm();
-  clearError();
-  const version = inputVersion;
-  const payload = readPayload();
+function setBusy(busy) {
   const button = $('convert');
-  button.disabled = true;
-  button.setAttribute('aria-busy', 'true');
-  const clock = startClock();
+  button.disabled = busy;
+  if (busy) button.setAttribute('aria-busy', 'true');
+  else button.removeAttribute('aria-busy');
+  $('cancel').hidden = !busy;
+}
+
+// Asks before a write replaces files on disk: converts without writing, compares with the
+// package folder and, when a file would change, shows the changes and waits for the answer.
+// Returns the files the question was about, or null when the user said no.
+async function confirmWrite(payload, signal, clock) {
+  const dry = await convert({ ...payload, write: false }, { signal });
+  const disk = await getPackage(dry.target_dir, toolOf(dry), { signal });
+  const changes = compareWithDisk(dry.files, disk);
+  if (!changes.some((c) => c.state === '修改')) return { dry, disk };
+  clearInterval(clock.id);
+  $('status').textContent = '等待确认覆盖…';
+  show(dry, 'pending', false);
+  hideOutcome();
+  const yes = await askOverwrite(changes);
+  if (!yes) {
+    show(dry, 'real', false);
+    showOutcome('preview', { note: '未覆盖磁盘上的文件' });
+    return null;
+  }
+  clock.id = startClock();
+  return { dry, disk };
+}
+
+async function runConvert({ write = null } = {}) {
+  if (convertAbort) return;
+  const controller = new AbortController();
+  convertAbort = controller;
+  cancelPreview();
+  flushSave();
+  clearFailure();
+  const version = inputVersion;
+  const problem = showArgSpecProblem();
+  if (problem) {
+    convertAbort = null;
+    showFieldFailure(problem, 'arg-spec');
+    return;
+  }
+  const payload = readPayload({ write });
+  setBusy(true);
+  const clock = { id: startClock() };
+  let stage = 'convert';
   try {
-    const result = await convert(payload);
+    let confirmed = null;
+    if (payload.write) {
+      confirmed = await confirmWrite(payload, controller.signal, clock);
+      if (confirmed === null) {
+        realVersion = version;
+        return;
+      }
+      stage = 'write';
+    }
+    const result = await convert(payload, { signal: controller.signal });
     realVersion = version;
+    clearFailure();
     show(result, 'real', payload.write);
-  } catch (err) {
-    showError(err.message);
-    $('error').scrollIntoView({ block: 'nearest' });
-  } finally {
-    clearInterval(clock);
-    $('status').textContent = '';
-    button.disabled = false;
-    button.removeAttribute('aria-busy');
-    converting = false;
-  }
-}
-
-async function loadScriptFile(file) {
-  try {
-    const text = await file.text();
-    const script = $('script');
-    script.value = text;
-    $('script-source').textContent = `已载入 ${file.name}（${text.split('\n').length} 行）`;
-    script.dispatchEvent(new Event('input', { bubbles: true }));
-  } catch (err) {
-    showError(`读取文件 ${file.name} 失败：${err.message}`);
-  }
-}
-
-function hasFiles(event) {
-  return [...(event.dataTransfer?.types ?? [])].includes('Files');
-}
-
-function initDropZone() {
-  const zone = $('drop-zone');
-  // Outside the zone a dropped file would make the browser navigate away from the page.
-  for (const type of ['dragover', 'drop']) {
-    window.addEventListener(type, (event) => {
-      if (hasFiles(event)) event.preventDefault();
+    if (!payload.write) {
+      showOutcome('preview');
+      return;
+    }
+    const count = Object.keys(result.files ?? {}).length;
+    let where = confirmed.disk.package_dir;
+    if (result.target_dir !== confirmed.dry.target_dir) {
+      where = (await getPackage(result.target_dir, '', { signal: controller.signal })).package_dir;
+    }
+    const same = JSON.stringify(result.files) === JSON.stringify(confirmed.dry.files);
+    shownPath = where;
+    showOutcome('written', {
+      path: where, count, note: same ? '' : '模型这次的回答与确认时不同，写入的是下面显示的内容',
     });
+  } catch (err) {
+    if (isAbort(err)) {
+      markStale();
+      showOutcome('cancelled', {
+        note: stage === 'write' ? '服务可能已经开始写入：请检查技能包目录' : '没有写入任何文件',
+      });
+      return;
+    }
+    showFailure(err);
+  } finally {
+    clearInterval(clock.id);
+    $('status').textContent = '';
+    setBusy(false);
+    if (convertAbort === controller) convertAbort = null;
   }
-  zone.addEventListener('dragover', (event) => {
-    if (!hasFiles(event)) return;
-    event.preventDefault();
-    event.dataTransfer.dropEffect = 'copy';
-    zone.classList.add('dragging');
-  });
-  zone.addEventListener('dragleave', (event) => {
-    if (!zone.contains(event.relatedTarget)) zone.classList.remove('dragging');
-  });
-  zone.addEventListener('drop', (event) => {
-    zone.classList.remove('dragging');
-    const file = event.dataTransfer?.files?.[0];
-    if (!file) return;
-    event.preventDefault();
-    loadScriptFile(file);
-  });
+}
+
+function cancelConvert() {
+  dropQuestion();
+  convertAbort?.abort();
 }
 
 async function onOpenDir() {
@@ -204,23 +267,36 @@ async function onCheckPackage() {
   }
 }
 
+// Follows the overrides as they are typed: the status line, and #use-ai while the user has not
+// chosen it themselves.
+function updateAiState() {
+  const state = effectiveAi(config, typedAiOverrides());
+  renderAiStatus(state);
+  if (aiChoice() === null) $('use-ai').checked = state.enabled;
+}
+
 async function loadConfig() {
   try {
-    const cfg = await getConfig();
-    renderConfig(cfg);
-    if (cfg.skill_root) $('skill-root').placeholder = `默认：${cfg.skill_root}`;
+    config = await getConfig();
+    renderConfig(config, effectiveAi(config, typedAiOverrides()));
+    if (config.skill_root) $('skill-root').placeholder = `默认：${config.skill_root}`;
+    updateAiState();
   } catch (err) {
     renderConfigError(err.message);
-    showError(err.message);
+    showFailure(err, { focusField: false });
   }
 }
 
 function init() {
   const form = $('convert-form');
   const restored = restoreForm();
+  const more = $('more-options');
+  more.open = restored?.moreOpen ?? false;
+  more.addEventListener('toggle', () => setMoreOpen(more.open));
   initArgRows();
   initFileActions();
-  initDropZone();
+  initScriptInput();
+  initOverwrite();
 
   if (/Mac|iPhone|iPad/.test(navigator.platform)) {
     $('convert-hint').innerHTML = '或按 <kbd>⌘</kbd>+<kbd>Enter</kbd>';
@@ -228,25 +304,34 @@ function init() {
   form.addEventListener('input', onFormChange);
   form.addEventListener('change', (event) => {
     // Text fields already reported every keystroke through "input".
-    if (event.target.type === 'checkbox' || event.target.tagName === 'SELECT') onFormChange();
+    if (event.target.type === 'checkbox' || event.target.tagName === 'SELECT') onFormChange(event);
   });
+  for (const id of ['ai-base-url', 'ai-api-key', 'ai-model']) {
+    $(id).addEventListener('input', updateAiState);
+  }
+  $('use-ai').addEventListener('change', (event) => setAiChoice(event.target.checked));
   form.addEventListener('submit', (event) => event.preventDefault());
-  $('convert').addEventListener('click', runConvert);
+  $('convert').addEventListener('click', () => runConvert());
+  $('write-now').addEventListener('click', () => runConvert({ write: true }));
+  $('cancel').addEventListener('click', cancelConvert);
+  $('copy-path').addEventListener('click', async () => {
+    const ok = await copyText(shownPath);
+    $('outcome-status').textContent = ok ? '已复制路径' : '复制失败，请手动选择路径复制';
+  });
   document.addEventListener('keydown', (event) => {
     if (event.key === 'Enter' && (event.ctrlKey || event.metaKey)) {
       event.preventDefault();
       runConvert();
+    } else if (event.key === 'Escape' && convertAbort) {
+      cancelConvert();
     }
-  });
-  $('script-file').addEventListener('change', (event) => {
-    const file = event.target.files?.[0];
-    if (file) loadScriptFile(file);
   });
   $('open-dir').addEventListener('click', onOpenDir);
   $('check-package').addEventListener('click', onCheckPackage);
-  window.addEventListener('pagehide', saveForm);
+  window.addEventListener('pagehide', flushSave);
 
   loadConfig();
+  showArgSpecProblem();
   if (restored && hasScript()) runPreview();
 }
 

@@ -1,19 +1,16 @@
-// Shows a SkillResult and the AI settings; the file tabs with copy and download.
+// Shows a SkillResult and the AI settings; the file tabs with copy, download and the zip.
+
+import { aiStatusText } from './ai-state.js';
+import { downloadBlob } from './download.js';
+import { explainFallback } from './explain.js';
+import { sameKindOfFile, sortedPackagePaths } from './package-files.js';
+import { packageZip } from './zip.js';
 
 const $ = (id) => document.getElementById(id);
 
-// Tab order of the package files; the script's name depends on the tool.
-function fileRank(path) {
-  if (path === 'SKILL.toml') return 0;
-  if (path === 'SKILL.md') return 1;
-  if (path.startsWith('scripts/')) return 2;
-  if (path.startsWith('references/')) return 3;
-  if (path.startsWith('assets/')) return 4;
-  return 5;
-}
-
 let files = {};
 let selected = '';
+let packageName = '';
 
 function el(tag, text, className) {
   const node = document.createElement(tag);
@@ -71,9 +68,9 @@ function selectFile(path, focus = false) {
 
 function renderFiles(fileMap) {
   files = fileMap && typeof fileMap === 'object' ? fileMap : {};
-  const paths = Object.keys(files).sort((a, b) => fileRank(a) - fileRank(b) || (a < b ? -1 : a > b ? 1 : 0));
+  const paths = sortedPackagePaths(Object.keys(files));
   // Keep the same kind of file selected across updates (the script's name may change).
-  const keep = paths.find((p) => p === selected) ?? paths.find((p) => fileRank(p) === fileRank(selected));
+  const keep = paths.find((p) => p === selected) ?? paths.find((p) => sameKindOfFile(p, selected));
   const tabs = paths.map((path, i) => {
     const tab = el('button', path);
     tab.type = 'button';
@@ -88,18 +85,38 @@ function renderFiles(fileMap) {
   selectFile(keep ?? paths[0] ?? '');
 }
 
-/** Shows `result`; `kind` is "preview" or "real". */
+function renderAi(result, kind) {
+  const detail = $('out-ai-detail');
+  detail.textContent = '';
+  if (result.ai_used) {
+    $('out-ai').textContent = 'AI 已使用';
+  } else if (kind === 'preview') {
+    // Previews never ask the model, whatever the form says.
+    $('out-ai').textContent = '未使用 AI：预览从不询问模型';
+  } else {
+    const reason = result.ai_fallback_reason ?? '';
+    $('out-ai').textContent = `未使用 AI：${explainFallback(reason)}`;
+    detail.textContent = reason;
+  }
+  $('out-ai-attempted').textContent = result.ai_attempted ? '（已请求模型）' : '（未请求模型）';
+}
+
+/** Shows `result`; `kind` is "preview", "real" or "pending" (waiting for the overwrite answer). */
 export function renderResult(result, kind) {
   const badge = $('result-kind');
-  badge.textContent = kind === 'real' ? '结果' : '预览';
+  badge.textContent = { real: '结果', preview: '预览', pending: '待确认' }[kind];
   badge.classList.toggle('real', kind === 'real');
+  badge.classList.remove('stale');
   $('result-empty').hidden = true;
   $('result-body').hidden = false;
+  $('result-body').classList.remove('stale');
+  $('download-file').disabled = false;
+  $('download-zip').disabled = false;
 
-  $('out-skill-name').textContent = result.skill_name ?? '';
+  packageName = result.skill_name ?? '';
+  $('out-skill-name').textContent = packageName;
   $('out-target-dir').textContent = result.target_dir ?? '';
-  $('out-ai').textContent = result.ai_used ? 'AI 已使用' : '未使用 AI：' + (result.ai_fallback_reason ?? '');
-  $('out-ai-attempted').textContent = result.ai_attempted ? '（已请求模型）' : '（未请求模型）';
+  renderAi(result, kind);
 
   const blocking = $('out-blocking');
   blocking.textContent = result.blocking_reason ?? '';
@@ -148,14 +165,13 @@ export function clearCheckFindings() {
 /** The service never waits longer than this for the model, whatever is configured. */
 const MAX_AI_TIMEOUT = 300;
 
-/** Fills #ai-settings from the /api/config reply. */
-export function renderConfig(cfg) {
-  let state = '已启用';
-  if (!cfg.ai_enabled) {
-    state = cfg.api_key_present ? '未启用（Base URL 为空）' : '未启用（未配置 API 密钥）';
-  }
+/**
+ * Fills #ai-settings from the /api/config reply; the status line tells what a conversion
+ * would do with the overrides typed so far (`effective`, from ai-state.js).
+ */
+export function renderConfig(cfg, effective) {
   const rows = [
-    ['AI 状态', el('span', state, cfg.ai_enabled ? 'on' : 'off')],
+    ['AI 状态', el('span', aiStatusText(effective), effective.enabled ? 'on' : 'off')],
     ['Base URL', el('code', cfg.base_url || '（空）')],
     ['模型', el('code', cfg.model || '（空）')],
     ['超时', el('span', cfg.timeout > MAX_AI_TIMEOUT
@@ -165,6 +181,7 @@ export function renderConfig(cfg) {
     ['技能根目录', el('code', cfg.skill_root || '（当前目录）')],
   ];
   const dl = el('dl');
+  dl.id = 'ai-settings-list';
   for (const [name, value] of rows) {
     const dd = el('dd');
     dd.append(value);
@@ -173,17 +190,27 @@ export function renderConfig(cfg) {
   $('ai-settings').replaceChildren(dl);
 }
 
+/** Updates only the status line (the overrides changed). */
+export function renderAiStatus(effective) {
+  const line = $('ai-settings').querySelector('dd span.on, dd span.off');
+  if (!line) return;
+  line.textContent = aiStatusText(effective);
+  line.className = effective.enabled ? 'on' : 'off';
+}
+
 /** Shows why the settings could not be read. */
 export function renderConfigError(message) {
   $('ai-settings').replaceChildren(el('span', '无法读取 AI 设置：' + message, 'off'));
 }
 
-function lastPathElement(path) {
-  const parts = path.split(/[\\/]/).filter(Boolean);
-  return parts.length ? parts[parts.length - 1] : 'file.txt';
+// A file's download name keeps its folder: "assets/notes.md" is offered as "assets_notes.md"
+// (a file name cannot hold a slash).
+function downloadName(path) {
+  return path.split(/[\\/]/).filter(Boolean).join('_') || 'file.txt';
 }
 
-async function copyText(text) {
+/** Copies `text` to the clipboard; returns whether that worked. */
+export async function copyText(text) {
   try {
     await navigator.clipboard.writeText(text);
     return true;
@@ -210,17 +237,10 @@ async function copyText(text) {
 }
 
 function download(path, text) {
-  const url = URL.createObjectURL(new Blob([text], { type: 'text/plain;charset=utf-8' }));
-  const link = document.createElement('a');
-  link.href = url;
-  link.download = lastPathElement(path);
-  document.body.append(link);
-  link.click();
-  link.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 10000);
+  downloadBlob(new Blob([text], { type: 'text/plain;charset=utf-8' }), downloadName(path));
 }
 
-/** Wires the tab keyboard moves and the copy and download buttons. */
+/** Wires the tab keyboard moves and the copy, download and zip buttons. */
 export function initFileActions() {
   $('file-tabs').addEventListener('keydown', (event) => {
     const tabs = [...$('file-tabs').children];
@@ -239,6 +259,11 @@ export function initFileActions() {
   $('download-file').addEventListener('click', () => {
     if (!(selected in files)) return;
     download(selected, files[selected]);
-    $('file-action-status').textContent = `已下载 ${lastPathElement(selected)}`;
+    $('file-action-status').textContent = `已下载 ${downloadName(selected)}`;
+  });
+  $('download-zip').addEventListener('click', () => {
+    const folder = packageName || 'skill';
+    downloadBlob(packageZip(files, folder), `${folder}.zip`);
+    $('file-action-status').textContent = `已下载 ${folder}.zip（${Object.keys(files).length} 个文件）`;
   });
 }
