@@ -24,6 +24,7 @@ enum class SendOutcome {
   NotBuilt,   // the request could not be formed; nothing reached the client
   NotLoaded,  // the HTTP client library could not be loaded
   Failed,     // no usable reply
+  Cancelled,  // the caller's check said stop while the request was open
   Replied,    // a status line arrived; Body holds what was read
 };
 
@@ -54,6 +55,26 @@ size_t collectBody(char* ptr, size_t size, size_t nmemb, void* userdata) {
     return 0;  // nothing may unwind through libcurl
   }
   return n;
+}
+
+// The caller's check as the progress callback sees it, and whether it
+// said stop, which tells a cancellation from libcurl's other aborts.
+struct CancelWatch {
+  const CancelCheck* Check = nullptr;
+  bool Cancelled = false;
+};
+
+// libcurl progress callback: a non-zero return ends the transfer with
+// CURLE_ABORTED_BY_CALLBACK. libcurl calls it about once a second even
+// while nothing arrives, which bounds how long a cancelled request lingers.
+int watchCancel(void* clientp, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* watch = static_cast<CancelWatch*>(clientp);
+  try {
+    watch->Cancelled = (*watch->Check)();
+  } catch (...) {
+    return 0;  // nothing may unwind through libcurl
+  }
+  return watch->Cancelled ? 1 : 0;
 }
 
 // `text` with the key, and the header value that carries it, as "***".
@@ -121,7 +142,8 @@ bool isValidHeaderValue(std::string_view v) {
 // Sends one POST and reads the whole reply. Owns every libcurl resource
 // for the duration of the call.
 HttpExchange postJson(const std::string& url, const std::string& body,
-                      const std::string& key, int64_t timeoutSecond) {
+                      const std::string& key, int64_t timeoutSecond,
+                      const CancelCheck& cancelled) {
   HttpExchange ex;
   if (std::string problem = urlProblem(url, key); !problem.empty()) {
     ex.Outcome = SendOutcome::NotBuilt;
@@ -178,6 +200,12 @@ HttpExchange postJson(const std::string& url, const std::string& body,
   api.EasySetopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   api.EasySetopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   api.EasySetopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  CancelWatch watch{&cancelled};
+  if (cancelled) {
+    api.EasySetopt(h, CURLOPT_XFERINFOFUNCTION, &watchCancel);
+    api.EasySetopt(h, CURLOPT_XFERINFODATA, &watch);
+    api.EasySetopt(h, CURLOPT_NOPROGRESS, 0L);
+  }
   const CURLcode rc = api.EasyPerform(h);
   long status = 0;
   api.EasyGetinfo(h, CURLINFO_RESPONSE_CODE, &status);
@@ -190,6 +218,10 @@ HttpExchange postJson(const std::string& url, const std::string& body,
       redactKey(errbuf[0] != '\0' ? std::string(errbuf)
                                   : std::string(api.EasyStrerror(rc)),
                 key);
+  if (rc == CURLE_ABORTED_BY_CALLBACK && watch.Cancelled) {
+    ex.Outcome = SendOutcome::Cancelled;
+    return ex;
+  }
   if (sink.Overflow) {
     ex.Error = "reply exceeded 64 MiB";
     return ex;
@@ -310,7 +342,8 @@ AiCallResult readReply(long status, const std::string& body,
   return ok;
 }
 
-AiCallResult exchange(const JsonValue& ctx, const AiConfig& settings) {
+AiCallResult exchange(const JsonValue& ctx, const AiConfig& settings,
+                      const CancelCheck& cancelled) {
   if (settings.BaseURL.empty()) {
     return failWith("missing AI base_url", false);
   }
@@ -328,7 +361,7 @@ AiCallResult exchange(const JsonValue& ctx, const AiConfig& settings) {
     base.pop_back();
   }
   HttpExchange ex = postJson(base + "/chat/completions", body, settings.APIKey,
-                             settings.TimeoutSecond);
+                             settings.TimeoutSecond, cancelled);
   switch (ex.Outcome) {
     case SendOutcome::NotBuilt:
       return failWith("build request failed: " + ex.Error, false);
@@ -337,6 +370,8 @@ AiCallResult exchange(const JsonValue& ctx, const AiConfig& settings) {
       return failWith("request failed: " + ex.Error, false);
     case SendOutcome::Failed:
       return failWith("request failed: " + ex.Error, true);
+    case SendOutcome::Cancelled:
+      return failWith("request cancelled", true);
     case SendOutcome::Replied:
       break;
   }
@@ -345,9 +380,10 @@ AiCallResult exchange(const JsonValue& ctx, const AiConfig& settings) {
 
 }  // namespace
 
-AiCallResult callAI(const JsonValue& ctx, const std::optional<AiConfig>& cfg) {
+AiCallResult callAI(const JsonValue& ctx, const std::optional<AiConfig>& cfg,
+                    const CancelCheck& cancelled) {
   const AiConfig settings = cfg ? *cfg : resolveAIConfig(std::nullopt);
-  AiCallResult result = exchange(ctx, settings);
+  AiCallResult result = exchange(ctx, settings, cancelled);
   // A model may repeat its request, key included, in any field of a
   // proposal; the reasons were masked where outside text entered them.
   const std::string& key = settings.APIKey;

@@ -94,10 +94,15 @@ Result<SkillResult> runConversion(GenerateRequest request) {
   // The settings are resolved on every conversion, model or not.
   request.Ai = resolveAIConfig(request.AiOverrides);
   ConversionInput& input = request;
+  const CancelCheck& cancelled = request.Cancelled;
   Result<SkillResult> result = generateSkillPackage(
-      std::move(input),
-      [](const JsonValue& ctx, const AiConfig& ai) { return callAI(ctx, ai); });
+      std::move(input), [&cancelled](const JsonValue& ctx, const AiConfig& ai) {
+        return callAI(ctx, ai, cancelled);
+      });
   if (result && request.Write) {
+    if (cancelled && cancelled()) {
+      return Error{"已取消：客户端已断开，未写入"};
+    }
     Status written = writePackage(result->TargetDir, result->Files);
     if (!written) {
       return written.error();

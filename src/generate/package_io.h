@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ai/ai_config.h"
+#include "ai/chat_exchange.h"
 #include "core/error.h"
 #include "core/fs.h"
 #include "core/text.h"
@@ -29,6 +30,10 @@ struct GenerateRequest : ConversionInput {
   // What the script and argument files may be: the service reads only
   // regular files, so a FIFO or device named in a request cannot hold it.
   FileAccess Files = FileAccess::Any;
+  // Asked while the model is awaited and again before writing: true means
+  // whoever asked is gone, so the model request is dropped and nothing is
+  // written. Empty: the conversion always runs to the end.
+  CancelCheck Cancelled;
 };
 
 // The script file at `path`, read as a conversion reads it (up to
@@ -52,7 +57,9 @@ Status writePackage(const std::string& targetDir,
 // One whole conversion: loads the script ("js_script_path 或 js_script_code
 // 需要提供其一", "读取 js_script_path 失败: ..."), resolves the AI settings,
 // converts with the real model call and writes the package when asked. The
-// model's failures become the result's ai_fallback_reason instead.
+// model's failures become the result's ai_fallback_reason instead. A write
+// that the request's Cancelled check calls off fails with
+// "已取消：客户端已断开，未写入" and leaves the disk untouched.
 Result<SkillResult> runConversion(GenerateRequest request);
 
 }  // namespace skill

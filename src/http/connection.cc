@@ -50,6 +50,34 @@ ReadResult Connection::readMore(SteadyClock::time_point deadline) {
   }
 }
 
+bool Connection::clientGone() const {
+  pollfd p{fd_, POLLIN | POLLRDHUP, 0};
+  int ready = 0;
+  do {
+    ready = ::poll(&p, 1, 0);
+  } while (ready < 0 && errno == EINTR);
+  if (ready <= 0) {
+    return false;
+  }
+  if ((p.revents & (POLLHUP | POLLERR | POLLRDHUP)) != 0) {
+    return true;
+  }
+  if ((p.revents & POLLIN) == 0) {
+    return false;
+  }
+  // Readable without a hang-up flag: either bytes of a next request or an
+  // end of stream that the flags missed; a peek tells them apart.
+  char probe;
+  ssize_t n = 0;
+  do {
+    n = ::recv(fd_, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+  } while (n < 0 && errno == EINTR);
+  if (n == 0) {
+    return true;
+  }
+  return n < 0 && errno != EAGAIN && errno != EWOULDBLOCK;
+}
+
 bool Connection::writeAll(std::string_view data,
                           SteadyClock::time_point deadline) {
   while (!data.empty()) {

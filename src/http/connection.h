@@ -23,6 +23,11 @@ class Connection {
   // a trickle at a time is cut off there like one that takes nothing.
   bool writeAll(std::string_view data, SteadyClock::time_point deadline);
 
+  // True when the client has closed or reset the connection (a half-close
+  // counts too). Looks at the socket without waiting and without taking
+  // any of its bytes, so unread data of a next request stays where it is.
+  bool clientGone() const;
+
   // Bytes read but not consumed yet.
   std::string& buffer() { return buffer_; }
   int fd() const { return fd_; }

@@ -34,6 +34,11 @@ struct HttpRequest {
   // local user that owns its socket when that could be found.
   bool PeerLoopback = false;
   std::optional<uint32_t> PeerUid;
+  // Set while the handler runs: true once the client has closed or reset
+  // its connection, so that long work for nobody can stop early. A next
+  // request already sent on the connection does not count. Cheap, never
+  // reads the connection's bytes; empty outside a served connection.
+  std::function<bool()> ClientGone;
 
   // The value of header `name` (in lower case), or nullptr.
   const std::string* header(std::string_view name) const;

@@ -89,7 +89,9 @@ void serveConnection(int fd, const HttpServerOptions& options,
       writeReply(conn, options, read.Request, read.Refusal, false);
       return;
     }
+    read.Request.ClientGone = [&conn] { return conn.clientGone(); };
     HttpReply reply = handle(handler, read.Request, read.KeepAlive);
+    read.Request.ClientGone = nullptr;
     const bool written =
         writeReply(conn, options, read.Request, reply, read.KeepAlive);
     if (!written || !read.KeepAlive) {

@@ -159,7 +159,8 @@ std::string strValue(const JsonValue* v) {
 
 GenerateRequest readConvertRequest(JsonValue payload,
                                    const std::string& skillRoot,
-                                   const ArgFileLoader& loadArgFile) {
+                                   const ArgFileLoader& loadArgFile,
+                                   const CancelCheck& clientGone) {
   GenerateRequest req;
   req.ScriptCode = takeMemberText(payload, "js_script_code");
   req.ScriptPath = memberText(payload, "js_script_path");
@@ -181,6 +182,11 @@ GenerateRequest readConvertRequest(JsonValue payload,
   req.AiOverrides =
       parseAIConfig(aiConfig != nullptr ? *aiConfig : JsonValue());
   req.Files = FileAccess::RegularOnly;
+  // Opt-in: a page that gave up on its request wants neither the model's
+  // answer nor the package. The error reply that follows reaches nobody.
+  if (memberBool(payload, "cancel_on_disconnect", false)) {
+    req.Cancelled = clientGone;
+  }
   return req;
 }
 
@@ -208,8 +214,9 @@ HttpReply convertHandler(const HttpRequest& r, const std::string& skillRoot,
     writeJsonError(w, 400, "missing js_script_code or js_script_path");
     return w;
   }
-  GenerateRequest req = readConvertRequest(
-      std::move(*payload), skillRoot, argFileLoader(FileAccess::RegularOnly));
+  GenerateRequest req =
+      readConvertRequest(std::move(*payload), skillRoot,
+                         argFileLoader(FileAccess::RegularOnly), r.ClientGone);
   std::vector<ByteReservation> held;
   if (budget != nullptr) {
     if (std::optional<HttpReply> refused =

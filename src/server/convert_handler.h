@@ -22,7 +22,9 @@ namespace skill {
 // the conversion first reserves the memory its script needs
 // (estimateConversionBytes; a script file is read here for that) and
 // answers 503 "server busy" when that is not to be had within the budget's
-// wait.
+// wait. A request with "cancel_on_disconnect": true whose client leaves
+// before the conversion ends gets 500 "已取消：客户端已断开，未写入" when it
+// was to write, and writes nothing.
 HttpReply convertHandler(const HttpRequest& r, const std::string& skillRoot,
                          ByteBudget* budget = nullptr);
 
@@ -30,10 +32,13 @@ HttpReply convertHandler(const HttpRequest& r, const std::string& skillRoot,
 // an unusable kind fall back to their defaults; nothing here fails. Taken
 // by value, so that a caller done with the object can move the script out.
 // An "@path" argument declaration is read through `loadArgFile`; one
-// that cannot be read or decoded is dropped.
+// that cannot be read or decoded is dropped. With "cancel_on_disconnect":
+// true the conversion is called off (no model wait, no write) once
+// `clientGone` says the client has left; otherwise it is never asked.
 GenerateRequest readConvertRequest(JsonValue payload,
                                    const std::string& skillRoot,
-                                   const ArgFileLoader& loadArgFile);
+                                   const ArgFileLoader& loadArgFile,
+                                   const CancelCheck& clientGone = {});
 
 // One member value as text: "" for absent (nullptr) or null, a string
 // unchanged, a number in plain decimal notation without exponent (1000000,

@@ -344,6 +344,34 @@ TEST_F(ChatExchangeTest, NothingListening) {
   EXPECT_FALSE(r.Generated.has_value());
 }
 
+// A caller that no longer wants the answer ends the wait long before the
+// time-out; a check that never says stop changes nothing.
+TEST_F(ChatExchangeTest, CancelCheck) {
+  FakeReply stall;
+  stall.Mode = ReplyMode::Stall;
+  struct Case {
+    const char* Name;
+    FakeReply Reply;
+    bool CallerLeaves;  // once the model holds the request
+    std::string Want;
+  } cases[] = {
+      {"stalled model, caller gone", stall, true, "request cancelled"},
+      {"answering model, caller still there",
+       respond(200, chatReply(kProposal)), false, ""},
+  };
+  for (const Case& c : cases) {
+    server_.setReply(c.Reply);
+    const size_t before = server_.requests().size();
+    const CancelCheck check = [&] {
+      return c.CallerLeaves && server_.requests().size() > before;
+    };
+    const AiCallResult r = callAI(JsonValue::object(), settings(60), check);
+    EXPECT_EQ(r.FallbackReason, c.Want) << c.Name;
+    EXPECT_TRUE(r.Attempted) << c.Name;
+    EXPECT_EQ(r.Generated.has_value(), c.Want.empty()) << c.Name;
+  }
+}
+
 TEST_F(ChatExchangeTest, BodyCutShortCountsWhatArrived) {
   const std::string whole = chatReply(kProposal);
   struct Case {

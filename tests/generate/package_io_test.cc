@@ -128,6 +128,38 @@ TEST_F(PackageIoTest, WritesEveryFileAndNothingElse) {
   EXPECT_NE(stat((dir.path() + "/dry").c_str(), &st), 0);
 }
 
+// A caller that has gone by the time the package would be written gets an
+// error and an untouched disk; one still there gets its package.
+TEST_F(PackageIoTest, CancelledWriteLeavesNothing) {
+  struct Case {
+    const char* comment;
+    bool callerGone;
+    std::string want;  // the error, or "" for a written package
+  } cases[] = {
+      {"caller gone", true, "已取消：客户端已断开，未写入"},
+      {"caller still there", false, ""},
+  };
+  for (const Case& c : cases) {
+    testing::ScopedTempDir dir;
+    GenerateRequest r = codeRequest("return rows");
+    r.SkillName = "demo";
+    r.SkillRoot = dir.path();
+    r.Write = true;
+    r.Cancelled = [gone = c.callerGone] { return gone; };
+    Result<SkillResult> got = runConversion(r);
+    if (c.want.empty()) {
+      ASSERT_TRUE(got.ok()) << c.comment << ": " << got.error().Message;
+      EXPECT_EQ(testing::listFiles(dir.path() + "/demo").size(), 5u)
+          << c.comment;
+      continue;
+    }
+    ASSERT_FALSE(got.ok()) << c.comment;
+    EXPECT_EQ(got.error().Message, c.want) << c.comment;
+    struct stat st {};
+    EXPECT_NE(stat((dir.path() + "/demo").c_str(), &st), 0) << c.comment;
+  }
+}
+
 // A write that fails leaves the earlier package whole: no file of the new
 // one is renamed into place before every one of them is staged.
 TEST_F(PackageIoTest, WriteFailuresKeepTheEarlierPackage) {

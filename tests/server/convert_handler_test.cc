@@ -210,7 +210,8 @@ std::string describe(const GenerateRequest& r) {
      << " fields=" << ::testing::PrintToString(r.ArtifactFields)
      << " write=" << r.Write
      << " root=" << ::testing::PrintToString(r.SkillRoot)
-     << " useAI=" << r.UseAi << " ai=";
+     << " useAI=" << r.UseAi
+     << " cancellable=" << static_cast<bool>(r.Cancelled) << " ai=";
   if (r.AiOverrides) {
     os << "{" << r.AiOverrides->BaseURL << "|" << r.AiOverrides->APIKey << "|"
        << r.AiOverrides->Model << "|" << r.AiOverrides->TimeoutSecond << "}";
@@ -307,6 +308,13 @@ TEST(ReadConvertRequestTest, Members) {
        R"({"write":"true","use_ai":"false"})", defaults()},
       {"write and use_ai as null or numbers", R"({"write":1,"use_ai":0})",
        defaults()},
+      {"cancel_on_disconnect hands the client check over",
+       R"({"cancel_on_disconnect":true})",
+       with([](GenerateRequest& r) { r.Cancelled = [] { return false; }; })},
+      {"cancel_on_disconnect false is off", R"({"cancel_on_disconnect":false})",
+       defaults()},
+      {"cancel_on_disconnect as a string is off",
+       R"({"cancel_on_disconnect":"true"})", defaults()},
       {"skill_root padded is trimmed", R"({"skill_root":"  mine "})",
        with([](GenerateRequest& r) { r.SkillRoot = "mine"; })},
       {"skill_root blank falls back", R"({"skill_root":" \u3000 "})",
@@ -326,7 +334,8 @@ TEST(ReadConvertRequestTest, Members) {
     Result<JsonValue> payload = parseJsonObject(c.body);
     ASSERT_TRUE(payload.ok()) << c.body;
     const GenerateRequest got = readConvertRequest(
-        *payload, " root\t", argFileLoader(FileAccess::RegularOnly));
+        *payload, " root\t", argFileLoader(FileAccess::RegularOnly),
+        [] { return false; });
     EXPECT_EQ(describe(got), describe(c.want)) << c.comment << ": " << c.body;
   }
 }

@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "support/fake_model_server.h"
 #include "support/http_client.h"
 #include "support/in_process_service.h"
+#include "support/raw_client.h"
 #include "support/service_process.h"
 #include "test_util.h"
 
@@ -320,6 +322,76 @@ TEST_F(ServerTest, StalledModelDoesNotBlockOtherRequests) {
     EXPECT_EQ((*json)["ai_fallback_reason"].get<std::string>().rfind(
                   "request failed: ", 0),
               0u);
+  }
+}
+
+// A client that leaves while the model is awaited. With cancel_on_disconnect
+// the service drops the model's request (which would otherwise stall for
+// the whole 60 s time-out) and writes nothing; without it the conversion
+// runs on and writes the package once the model answers.
+TEST_F(ServerTest, ClientLeavingDuringConversion) {
+  // One connection at a time: a later request is served only once the
+  // conversion's connection is done, which says when to look at the disk.
+  service_.stop();
+  HttpServerOptions options;
+  options.MaxConnections = 1;
+  start(options);
+  testing::ScopedEnv noProxy{"no_proxy", "127.0.0.1"};
+  testing::ScopedEnv noProxyUpper{"NO_PROXY", "127.0.0.1"};
+  testing::FakeReply stall;
+  stall.Mode = testing::ReplyMode::Stall;
+  JsonValue choice = JsonValue::object();
+  choice["message"]["content"] = R"({"tool_name":"extract_rows"})";
+  JsonValue chat = JsonValue::object();
+  chat["choices"] = JsonValue::array({choice});
+  testing::FakeReply answer;
+  answer.Body = writeJson(chat, JsonStyle::Compact);
+  struct Case {
+    const char* comment;
+    std::string member;        // added to the request body
+    testing::FakeReply reply;  // the model's, once the client has left
+    bool wantWritten;
+  } cases[] = {
+      {"cancel_on_disconnect", R"(,"cancel_on_disconnect":true)", stall, false},
+      {"without cancel_on_disconnect", "", answer, true},
+  };
+  for (const Case& c : cases) {
+    ScopedTempDir root;
+    testing::FakeModelServer model;
+    std::promise<void> leave;
+    model.setHandler([left = leave.get_future().share(),
+                      reply = c.reply](const testing::RecordedRequest&) {
+      left.wait_for(30s);
+      return reply;
+    });
+    const std::string body =
+        R"({"js_script_code":"return rows","skill_name":"demo",)"
+        R"("write":true,"use_ai":true,"skill_root":")" +
+        root.path() + R"(","ai_config":{"base_url":")" + model.url("/v1") +
+        R"(","api_key":"k-123456789","timeout":60})" + c.member + "}";
+    {
+      testing::Client client(port_);
+      ASSERT_TRUE(client.connected());
+      ASSERT_TRUE(
+          client.send("POST /api/convert HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                      "Content-Type: application/json\r\nContent-Length: " +
+                      std::to_string(body.size()) + "\r\n\r\n" + body));
+      for (int i = 0; i < 500 && model.requests().empty(); ++i) {
+        std::this_thread::sleep_for(20ms);
+      }
+      ASSERT_EQ(model.requests().size(), 1u) << c.comment;
+    }  // the client closes its connection here
+    leave.set_value();
+    // Bounded well below the model's time-out: a stalled model's
+    // connection closes only when the service gives up on it.
+    for (int i = 0; i < 1000 && model.closedConnections() == 0; ++i) {
+      std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(model.closedConnections(), 1u) << c.comment;
+    EXPECT_EQ(get("/api/config").Status, 200) << c.comment;
+    struct stat st {};
+    EXPECT_EQ(stat((root.path() + "/demo").c_str(), &st) == 0, c.wantWritten)
+        << c.comment;
   }
 }
 

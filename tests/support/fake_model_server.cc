@@ -122,6 +122,7 @@ void FakeModelServer::run() {
     connections_.emplace_back([this, fd] {
       serve(fd);
       close(fd);
+      ++closed_;
     });
   }
 }

@@ -67,6 +67,9 @@ class FakeModelServer {
 
   // The requests read so far, complete or not.
   std::vector<RecordedRequest> requests() const;
+  // Connections served to their end and closed: answered, or given up on
+  // by the client while a stall or a delay was waiting for it.
+  size_t closedConnections() const { return closed_.load(); }
 
  private:
   void run();
@@ -85,6 +88,7 @@ class FakeModelServer {
   int wakeWrite_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
+  std::atomic<size_t> closed_{0};
   mutable std::mutex mu_;
   Handler handler_;
   std::vector<RecordedRequest> requests_;
