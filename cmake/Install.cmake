@@ -23,6 +23,7 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/web/
         DESTINATION share/skill-convertor/web
         COMPONENT runtime
         PATTERN node_modules EXCLUDE
+        PATTERN bundles EXCLUDE
         PATTERN package.json EXCLUDE
         PATTERN package-lock.json EXCLUDE
         PATTERN ".*" EXCLUDE

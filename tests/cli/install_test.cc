@@ -34,7 +34,7 @@ std::set<std::string> filesUnder(const std::string& root) {
 
 // The page files of the source tree that an install must carry: all of
 // web/ (with the libraries in vendor/) but for hidden files, editor
-// leftovers and the npm project the libraries come from.
+// leftovers and the npm project the libraries are bundled from.
 std::set<std::string> pageFiles() {
   std::set<std::string> files;
   for (const std::string& f : filesUnder(SKILL_WEB)) {
@@ -42,7 +42,7 @@ std::set<std::string> pageFiles() {
     if (name.front() != '.' && name.back() != '~' &&
         fs::path(f).extension() != ".swp" &&
         f.find("node_modules") == std::string::npos && name != "package.json" &&
-        name != "package-lock.json") {
+        name != "package-lock.json" && f.rfind("bundles/", 0) != 0) {
       files.insert(f);
     }
   }

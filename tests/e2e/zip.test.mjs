@@ -23,7 +23,7 @@ describe('package zip', () => {
     const res = await fetch(`${env.service.baseUrl}/vendor/fflate.js`);
     assert.equal(res.status, 200);
     assert.match(res.headers.get('content-type'), /^text\/javascript\b/);
-    assert.match(await res.text(), /export function zipSync\b/);
+    assert.match(await res.text(), /\bzipSync\b/);
   });
 
   it('zips the files under the package folder and downloads the zip', TEST, async () => {

@@ -1,8 +1,8 @@
 // A line diff between what is on disk and what a conversion would write, by jsdiff
-// (web/vendor/diff, from npm): hunks with a few lines of context. Texts too different for a
+// (bundled into web/vendor/diff.js from npm): hunks with a few lines of context. Texts too different for a
 // quick diff are listed whole instead.
 
-import { structuredPatch } from '../vendor/diff/patch/create.js';
+import { structuredPatch } from '../vendor/diff.js';
 
 const CONTEXT_LINES = 3;
 // Past this many differing lines the diff would cost more than it tells.
