@@ -1,11 +1,13 @@
 // Conversions with model assistance from the page: a fake model that answers,
 // and one that cannot be reached.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import {
-  eventually, fileOrder, freePort, launchBrowser, openPage, startFakeModel, startService,
-  tabFiles, waitText,
+  eventually, fileOrder, freePort, launchBrowser, openPage, scriptEditor, setScript,
+  startFakeModel, startService, tabFiles, waitText,
 } from './harness.mjs';
 
 const TEST = { timeout: 20000 };
@@ -39,13 +41,13 @@ describe('model assistance', () => {
       await page.fill('#ai-model', 'fake-model');
       await page.fill('#ai-timeout', '5');
       await page.fill('#skill-name', 'orders');
-      await page.fill('#script', SCRIPT);
+      await setScript(page, SCRIPT);
       await waitText(page, '#result-kind', '预览');
       assert.equal(model.requests.length, 0, 'a preview must not ask the model');
 
       // Ctrl+Enter converts; while the model thinks the page says so and a
       // second request cannot be sent.
-      await page.focus('#script');
+      await scriptEditor(page).focus();
       await page.keyboard.press('Control+Enter');
       await waitText(page, '#status', /^转换中…/);
       assert.ok(await page.locator('#convert').isDisabled());
@@ -100,18 +102,22 @@ describe('model assistance', () => {
     }
   });
 
-  it('cancels a conversion waiting for the model', TEST, async () => {
+  it('cancels a conversion waiting for the model, on the service too', TEST, async () => {
     const ui = await openPage(browser, service);
     const { page } = ui;
+    // A model that would think for a long time: the cancel, not its answer, ends the wait.
+    const slow = await startFakeModel({ delayMs: 15000 });
     try {
-      await page.fill('#ai-base-url', model.baseUrl);
+      await page.fill('#ai-base-url', slow.baseUrl);
       await page.fill('#ai-api-key', 'k-test');
-      await page.fill('#script', SCRIPT);
+      await setScript(page, SCRIPT);
       await waitText(page, '#result-kind', '预览');
-      const asked = model.requests.length;
+      await page.check('#write');
+      await page.fill('#skill-root', service.skillRoot);
+      await page.fill('#skill-name', 'cancelled');
       await page.click('#convert');
       await waitText(page, '#status', /^转换中…/);
-      await eventually(() => model.requests.length, (n) => n > asked, 'the model was asked');
+      await eventually(() => slow.requests.length, (n) => n > 0, 'the model was asked');
       assert.ok(await page.locator('#cancel').isVisible());
       await page.click('#cancel');
       await waitText(page, '#outcome-text', '已取消。没有写入任何文件');
@@ -119,8 +125,12 @@ describe('model assistance', () => {
       assert.ok(await page.locator('#cancel').isHidden());
       assert.ok(await page.locator('#convert').isEnabled());
       assert.equal(await page.locator('#result-kind').textContent(), '已过期');
+      // The service hangs up on the model instead of waiting out its answer, and writes nothing.
+      await eventually(() => slow.abandoned(), (n) => n === 1, 'the service left the model', 10000);
+      assert.ok(!fs.existsSync(path.join(service.skillRoot, 'cancelled')));
     } finally {
       await ui.close();
+      await slow.close();
     }
   });
 
@@ -133,7 +143,7 @@ describe('model assistance', () => {
       await page.fill('#ai-base-url', `http://127.0.0.1:${closed}/v1`);
       await page.fill('#ai-api-key', 'k-test');
       await page.fill('#ai-timeout', '3');
-      await page.fill('#script', SCRIPT);
+      await setScript(page, SCRIPT);
       await page.click('#convert');
       await waitText(page, '#result-kind', '结果');
       await waitText(page, '#out-ai', /^未使用 AI：无法连接模型服务/);

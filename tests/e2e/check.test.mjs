@@ -5,7 +5,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { itemTexts, openPage, saveScreenshot, useServiceAndBrowser, waitText } from './harness.mjs';
+import { itemTexts, openPage, saveScreenshot, setScript, useServiceAndBrowser, waitText } from './harness.mjs';
 
 const TEST = { timeout: 20000 };
 
@@ -18,7 +18,7 @@ describe('package check', () => {
     const ui = await openPage(env.browser, env.service);
     const { page } = ui;
     try {
-      await page.fill('#script', SCRIPT);
+      await setScript(page, SCRIPT);
       await page.fill('#skill-name', 'orders');
       await page.fill('#skill-root', env.service.skillRoot);
       await page.check('#write');

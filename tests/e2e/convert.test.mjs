@@ -6,8 +6,8 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import {
-  eventually, fileOrder, installFakeOpener, itemTexts, listFiles, openPage,
-  saveScreenshot, tabFiles, useServiceAndBrowser, waitText,
+  eventually, fileOrder, installFakeOpener, itemTexts, listFiles, openPage, saveScreenshot,
+  setScript, shownFile, tabFiles, useServiceAndBrowser, waitText,
 } from './harness.mjs';
 
 const TEST = { timeout: 20000 };
@@ -48,7 +48,7 @@ describe('conversion', () => {
     const { page } = ui;
     try {
       // Trailing line feeds are cut to one in the packaged script.
-      await page.fill('#script', `${ORDERS_SCRIPT}\n\n\n`);
+      await setScript(page, `${ORDERS_SCRIPT}\n\n\n`);
       await page.fill('#skill-name', 'orders');
       await page.fill('#skill-domain', 'shop.example.com');
       await page.check('#use-ai');
@@ -89,11 +89,11 @@ describe('conversion', () => {
       assert.equal(reply.files['scripts/extract_orders.js'], `${ORDERS_SCRIPT}\n`);
       for (const file of order) {
         await page.click(`#file-tabs [data-file="${file}"]`);
-        assert.equal(await page.locator('#file-content').textContent(), reply.files[file],
+        assert.equal(await shownFile(page), reply.files[file],
           `text shown for ${file}`);
       }
       await page.click('#file-tabs [data-file="scripts/extract_orders.js"]');
-      assert.equal(await page.locator('#file-content').textContent(), `${ORDERS_SCRIPT}\n`);
+      assert.equal(await shownFile(page), `${ORDERS_SCRIPT}\n`);
 
       // The download button hands out the selected file's exact text.
       const [download] = await Promise.all([
@@ -117,7 +117,7 @@ describe('conversion', () => {
     const ui = await openPage(env.browser, env.service);
     const { page } = ui;
     try {
-      await page.fill('#script', 'const title = document.title;\nreturn title;');
+      await setScript(page, 'const title = document.title;\nreturn title;');
       await page.selectOption('#preferred-mode', 'full');
       await page.check('#use-ai');
       const reply = await convertAndWait(page);
@@ -145,7 +145,7 @@ describe('conversion', () => {
     const ui = await openPage(env.browser, env.service);
     const { page } = ui;
     try {
-      await page.fill('#script', ORDERS_SCRIPT);
+      await setScript(page, ORDERS_SCRIPT);
       await page.fill('#skill-name', 'orders');
       await page.fill('#skill-root', env.service.skillRoot);
       await page.check('#write');

@@ -160,9 +160,11 @@ export function installFakeOpener(service) {
 
 // A stand-in for an OpenAI-compatible model: every POST to
 // /v1/chat/completions gets one fixed proposal, after `delayMs` when given
-// (so that a test can watch the page wait). Requests are recorded.
+// (so that a test can watch the page wait). Requests are recorded, and so is
+// each one whose caller went away before the answer (`abandoned()`).
 export function startFakeModel({ delayMs = 0 } = {}) {
   const requests = [];
+  let abandoned = 0;
   const reply = JSON.stringify({
     choices: [{
       message: {
@@ -174,6 +176,9 @@ export function startFakeModel({ delayMs = 0 } = {}) {
     let body = '';
     req.setEncoding('utf8');
     req.on('data', (chunk) => { body += chunk; });
+    res.on('close', () => {
+      if (!res.writableEnded) abandoned += 1;
+    });
     req.on('end', () => {
       requests.push({ method: req.method, url: req.url, headers: req.headers, body });
       if (req.method === 'POST' && req.url === '/v1/chat/completions') {
@@ -194,6 +199,7 @@ export function startFakeModel({ delayMs = 0 } = {}) {
       resolve({
         baseUrl: `http://127.0.0.1:${port}/v1`,
         requests,
+        abandoned: () => abandoned,
         close: () => new Promise((done) => {
           server.closeAllConnections();
           server.close(() => done());
@@ -327,6 +333,27 @@ export function waitText(page, selector, expected, timeout = STEP_MS) {
 // The trimmed texts of the list items under `selector`.
 export async function itemTexts(page, selector) {
   return (await page.locator(`${selector} > li`).allTextContents()).map((t) => t.trim());
+}
+
+// Puts `text` into the script as a loaded file would: into the form's #script, which the
+// editor follows.
+export async function setScript(page, text) {
+  await page.evaluate((value) => {
+    const script = document.querySelector('#script');
+    script.value = value;
+    script.dispatchEvent(new Event('input', { bubbles: true }));
+  }, text);
+}
+
+// The script editor's editable area, for typing into it.
+export function scriptEditor(page) {
+  return page.locator('#script-editor .cm-content');
+}
+
+// The text the file view shows: its lines, as CodeMirror draws them.
+export function shownFile(page) {
+  return page.locator('#file-content .cm-content').evaluate(
+    (content) => [...content.querySelectorAll('.cm-line')].map((line) => line.textContent).join('\n'));
 }
 
 // The data-file attributes of the file tabs, in page order.

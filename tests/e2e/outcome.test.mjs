@@ -6,7 +6,8 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import {
-  eventually, fileOrder, listFiles, openPage, readZip, saveScreenshot, useServiceAndBrowser, waitText,
+  eventually, fileOrder, listFiles, openPage, readZip, saveScreenshot, setScript,
+  useServiceAndBrowser, waitText,
 } from './harness.mjs';
 
 const TEST = { timeout: 30000 };
@@ -36,7 +37,7 @@ describe('outcome on disk', () => {
     try {
       await page.fill('#skill-name', 'orders');
       await page.fill('#skill-root', env.service.skillRoot);
-      await page.fill('#script', SCRIPT);
+      await setScript(page, SCRIPT);
       await waitText(page, '#outcome-text', '仅预览，未写入磁盘');
       assert.deepEqual(listFiles(target), []);
 
@@ -102,7 +103,7 @@ describe('outcome on disk', () => {
     const ui = await openPage(env.browser, env.service);
     const { page } = ui;
     try {
-      await page.fill('#script', SCRIPT);
+      await setScript(page, SCRIPT);
       await waitText(page, '#result-kind', '预览');
       await page.click('#file-tabs [data-file="assets/notes.md"]');
       const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download-file')]);

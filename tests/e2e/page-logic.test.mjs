@@ -1,13 +1,15 @@
 // The page's own logic without a browser: the Chinese explanations cover every text the
-// service can send, and the line diff turns one text into the other.
+// service can send, the line diff turns one text into the other, and the script check finds
+// syntax errors where they are and the fields a script returns.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
-import { explainApiError, explainFallback } from '../../web/js/explain.js';
+import { explainApiError, explainFallback, syntaxErrorText } from '../../web/js/explain.js';
 import { diffLines, splitLines } from '../../web/js/line-diff.js';
+import { checkScript } from '../../web/js/syntax-check.js';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 const source = (file) => fs.readFileSync(path.join(repoRoot, file), 'utf8');
@@ -113,5 +115,54 @@ describe('line diff', () => {
     const diff = diffLines(before, after);
     assert.equal(diff.whole, true);
     assert.equal(applyDiff(before, diff), after);
+  });
+});
+
+describe('script check', () => {
+  it('finds syntax errors at their line and column, and names TypeScript', () => {
+    const cases = [
+      // [script, line, column, TypeScript]
+      ['const x = ;', 1, 11, false],
+      ['return 1;\nconst y = (;', 2, 12, false],
+      ['with (document) { return title; }', 1, 1, false],
+      ['const rows: string[] = [];\nreturn rows;', 1, 11, true],
+      ['interface Row { title: string }\nreturn [];', 1, 1, true],
+      ['const a = 1;\nconst link = document.querySelector("a") as HTMLAnchorElement;', 2, 42, true],
+      ['function f(x: number) { return x; }\nreturn f(1);', 1, 13, true],
+      ['class A { private n = 1; }\nreturn new A();', 1, 19, true],
+    ];
+    for (const [script, line, column, typescript] of cases) {
+      const { error } = checkScript(script);
+      assert.deepEqual(error && { line: error.line, column: error.column, typescript: error.typescript },
+        { line, column, typescript }, script);
+      assert.match(syntaxErrorText(error), new RegExp(`^脚本无法解析：第 ${line} 行第 ${column} 列 `));
+    }
+    // The runtime's body of an async function: top-level await and return are fine.
+    assert.equal(checkScript('const t = await Promise.resolve(document.title);\nreturn t;').error, null);
+  });
+
+  it('suggests the fields of the records a script returns, in order of appearance', () => {
+    const cases = [
+      ['const rows = [];\nfor (const tr of document.querySelectorAll("tr")) {\n'
+        + '  rows.push({ title: tr.cells[0].textContent, price: tr.cells[1].textContent, url: tr.dataset.url });\n}\n'
+        + 'return rows;', ['title', 'price', 'url']],
+      ['const items = [...document.querySelectorAll(".item")];\n'
+        + 'return items.map((x) => ({ name: x.textContent, link: x.href }));', ['name', 'link']],
+      ['const cards = Array.from(document.querySelectorAll(".card"), (c) => ({ sku: c.id, ...{ stock: 1 } }));\n'
+        + 'return { total: cards.length, cards: cards.filter((c) => c.sku).slice(0, 10) };', ['sku', 'stock']],
+      ['const out = [];\ndocument.querySelectorAll("li").forEach((li) => {\n'
+        + '  const row = {};\n  row.title = li.textContent;\n  row["url"] = li.href;\n  out.push(row);\n});\n'
+        + 'return { count: out.length, out };', ['title', 'url']],
+      ['return { title: document.title, author: document.querySelector(".by").textContent };', ['title', 'author']],
+      ['function helper() { return { ignored: 1 }; }\nreturn document.title;', []],
+      ['const a = [];\nconst b = a;\nconst a2 = b;\nreturn a2;', []],
+    ];
+    for (const [script, fields] of cases) {
+      const result = checkScript(script);
+      assert.equal(result.error, null, script);
+      assert.deepEqual(result.fields, fields, script);
+    }
+    const example = fs.readFileSync(path.join(repoRoot, 'web', 'examples', 'job-board.js'), 'utf8');
+    assert.deepEqual(checkScript(example).fields, ['title', 'company', 'location', 'salary', 'posted_at', 'url']);
   });
 });

@@ -6,8 +6,8 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import {
-  eventually, fileOrder, listFiles, openPage, saveScreenshot, tabFiles, useServiceAndBrowser,
-  waitText,
+  eventually, fileOrder, listFiles, openPage, saveScreenshot, scriptEditor, setScript, shownFile,
+  tabFiles, useServiceAndBrowser, waitText,
 } from './harness.mjs';
 
 const TEST = { timeout: 20000 };
@@ -64,7 +64,7 @@ describe('page', () => {
       await page.fill('#skill-name', 'orders');
       await page.check('#write');
       await page.check('#use-ai');
-      await page.locator('#script').pressSequentially('return rows.map(r => args.pageSize);');
+      await scriptEditor(page).pressSequentially('return rows.map(r => args.pageSize);');
 
       await waitText(page, '#result-kind', '预览');
       await eventually(() => tabFiles(page), (tabs) => tabs.join() === fileOrder('extract_orders').join(),
@@ -72,11 +72,12 @@ describe('page', () => {
       await waitText(page, '#out-target-dir', `${env.service.skillRoot}/orders`);
       assert.ok((await page.locator('#out-contract').textContent()).includes('pageSize'));
       await page.click('#file-tabs [data-file="scripts/extract_orders.js"]');
-      await waitText(page, '#file-content', 'return rows.map(r => args.pageSize);');
+      await eventually(() => shownFile(page), (t) => t === 'return rows.map(r => args.pageSize);\n',
+        'the script file shown');
 
       // Every later edit shows too: another argument, another tool name.
-      await page.locator('#script').press('End');
-      await page.locator('#script').pressSequentially(' // args.keyword');
+      await scriptEditor(page).press('Control+End');
+      await scriptEditor(page).pressSequentially(' // args.keyword');
       await eventually(() => page.locator('#out-contract').textContent(), (t) => t.includes('keyword'),
         'contract after adding args.keyword');
       await page.fill('#tool-name', 'list_orders');
@@ -102,9 +103,9 @@ describe('page', () => {
     const { page } = ui;
     try {
       // A result first, which the failure then makes stale.
-      await page.fill('#script', 'return rows;');
+      await setScript(page, 'return rows;');
       await waitText(page, '#result-kind', '预览');
-      await page.fill('#script', '');
+      await setScript(page, '');
       await waitText(page, '#result-kind', '');
       assert.ok(await page.locator('#result-body').isHidden(), 'a cleared script clears the result');
       assert.ok(await page.locator('#open-dir').isDisabled());
@@ -113,8 +114,8 @@ describe('page', () => {
       await waitText(page, '#error-text', /^请先粘贴脚本/);
       await waitText(page, '#error-detail', 'missing js_script_code or js_script_path');
       assert.equal(await page.locator('#error').getAttribute('role'), 'alert');
-      assert.equal(await page.locator('#script').getAttribute('aria-invalid'), 'true');
-      assert.equal(await page.evaluate(() => document.activeElement?.id), 'script');
+      assert.equal(await scriptEditor(page).getAttribute('aria-invalid'), 'true');
+      assert.ok(await scriptEditor(page).evaluate((el) => el === document.activeElement), 'the editor has the focus');
 
       // A path the service cannot read: the path field is at fault.
       await page.fill('#script-path', path.join(env.service.root, 'absent.js'));
@@ -123,14 +124,14 @@ describe('page', () => {
       await waitText(page, '#error-text', /无法读取这个脚本路径/);
       assert.equal(await page.locator('#script-path').getAttribute('aria-invalid'), 'true');
       assert.equal(await page.evaluate(() => document.activeElement?.id), 'script-path');
-      assert.equal(await page.locator('#script').getAttribute('aria-invalid'), null);
+      assert.equal(await scriptEditor(page).getAttribute('aria-invalid'), null);
 
       // A write the service cannot do: the result shown before is marked stale, its actions
       // are off, and the skill root is the field at fault.
       const blocker = path.join(env.service.root, 'a-file');
       fs.writeFileSync(blocker, 'not a folder');
       await page.fill('#script-path', '');
-      await page.fill('#script', 'return rows;');
+      await setScript(page, 'return rows;');
       await page.fill('#skill-root', blocker);
       await waitText(page, '#result-kind', '预览');
       await page.check('#write');
@@ -204,7 +205,7 @@ describe('page', () => {
       const onServer = path.join(env.service.root, 'on-server.js');
       const serverScript = 'const data = args.limit;\nreturn data;\n';
       fs.writeFileSync(onServer, serverScript);
-      await page.fill('#script', '');
+      await setScript(page, '');
       await page.fill('#script-path', onServer);
       await page.uncheck('#use-ai');
       await page.click('#convert');
@@ -213,7 +214,7 @@ describe('page', () => {
       await waitText(page, '#out-ai', /^未使用 AI：本次转换没有勾选“使用 AI”/);
       await waitText(page, '#out-ai-detail', 'AI disabled by request');
       await page.click('#file-tabs [data-file="scripts/extract_on_server.js"]');
-      assert.equal(await page.locator('#file-content').textContent(), serverScript);
+      assert.equal(await shownFile(page), serverScript);
     } finally {
       await ui.close();
     }
@@ -227,7 +228,7 @@ describe('page', () => {
       await waitText(page, '#script-source', /^已载入 示例脚本 job-board\.js（\d+ 行）$/);
       await waitText(page, '#result-kind', '预览');
       assert.ok((await page.locator('#out-contract').textContent()).includes('keyword'));
-      for (const id of ['#script', '#convert', '#write', '#result-kind', '#outcome-text']) {
+      for (const id of ['#script-editor', '#convert', '#write', '#result-kind', '#outcome-text']) {
         const box = await page.locator(id).boundingBox();
         assert.ok(box && box.y >= 0 && box.y + box.height <= 900, `${id} on the first screen: ${JSON.stringify(box)}`);
       }
@@ -302,7 +303,7 @@ describe('page', () => {
     const ui = await openPage(env.browser, env.service, { viewport: { width: 390, height: 844 } });
     const { page } = ui;
     try {
-      await page.fill('#script', 'const rows = [...document.querySelectorAll("tr")];\nreturn { rows };');
+      await setScript(page, 'const rows = [...document.querySelectorAll("tr")];\nreturn { rows };');
       await waitText(page, '#result-kind', '预览');
       const overflow = await page.evaluate(
         () => document.documentElement.scrollWidth - document.documentElement.clientWidth);

@@ -56,6 +56,7 @@ const FALLBACK_REASONS = [
   ['missing AI api_key', '没有配置 API 密钥，没有询问模型，只用了内置规则。'],
   ['AI disabled by resolved config', 'AI 设置不完整，没有询问模型，只用了内置规则。'],
   ['build request failed', 'Base URL 无效（需要以 http:// 或 https:// 开头并带主机名），没有询问模型。'],
+  ['request cancelled', '转换已取消，服务没有再等模型的回答。'],
   ['request failed: invalid header field value', 'API 密钥含有换行等控制字符，无法发送。'],
   ['request failed', '无法连接模型服务（网络不通、地址错误或超时），已回退到内置规则。'],
   ['http 401', '模型服务拒绝了 API 密钥（HTTP 401），已回退到内置规则。'],
@@ -70,6 +71,12 @@ const FALLBACK_REASONS = [
   ['response schema parse failed', '模型回答的 JSON 字段类型不对，已回退到内置规则。'],
   ['response did not contain usable AI fields', '模型的回答里没有可用的字段，已回退到内置规则。'],
 ];
+
+/** The text the page shows for a syntax error of the script (see syntax-check.js). */
+export function syntaxErrorText(error) {
+  const where = `脚本无法解析：第 ${error.line} 行第 ${error.column} 列 ${error.message}`;
+  return error.typescript ? `${where}（这是 TypeScript 语法，运行时只执行 JavaScript）` : where;
+}
 
 /** A Chinese sentence for a fallback reason the service gave; '' for none. */
 export function explainFallback(reason) {

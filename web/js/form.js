@@ -169,6 +169,9 @@ export function readPayload({ preview = false, write = null } = {}) {
   payload.use_ai = preview ? false : $('use-ai').checked;
   const ai = preview ? null : readAiOverrides();
   if (ai) payload.ai_config = ai;
+  // A conversion the user cancels (the request is aborted) stops on the service too: the model
+  // is no longer waited for and nothing is written.
+  if (!preview) payload.cancel_on_disconnect = true;
   return payload;
 }
 

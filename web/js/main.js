@@ -9,16 +9,21 @@ import {
 } from './form.js';
 import {
   askOverwrite, clearFailure, clearResult, compareWithDisk, dropQuestion, hideOutcome, initOverwrite,
-  markStale, showFailure, showFieldFailure, showOutcome,
+  markStale, showFailure, showFieldFailure, showOutcome, unmarkField,
 } from './outcome.js';
 import {
   clearCheckFindings, copyText, initFileActions, renderAiStatus, renderCheckFindings, renderConfig,
   renderConfigError, renderResult,
 } from './render.js';
+import { syntaxErrorText } from './explain.js';
 import { initScriptInput } from './script-input.js';
+import { initTrialRun, setTrialArguments } from './trial-run.js';
 
 const $ = (id) => document.getElementById(id);
 const PREVIEW_DELAY_MS = 300;
+
+// Writes a pending editor change into the form; the editor replaces it once it has loaded.
+let flushScriptEditor = () => {};
 
 // `inputVersion` counts form changes. A real result belongs to the version it was sent for;
 // a preview for that same version must not replace it ("结果" stays until the inputs change).
@@ -47,6 +52,7 @@ function toolOf(result) {
 
 function show(result, kind, written) {
   renderResult(result, kind);
+  setTrialArguments(result.metadata?.skill_contract?.arguments ?? []);
   openTarget = kind === 'real' && written ? result.target_dir ?? '' : '';
   $('open-dir').disabled = openTarget === '';
   const status = $('open-dir-status');
@@ -101,9 +107,7 @@ function onFormChange(event) {
   cancelPreview();
   dropQuestion();
   scheduleSave();
-  if (event?.target?.getAttribute?.('aria-invalid') === 'true' && event.target.id !== 'arg-spec') {
-    event.target.removeAttribute('aria-invalid');
-  }
+  if (event?.target?.id) unmarkField(event.target.id);
   showArgSpecProblem();
   if (!hasScript()) {
     // Nothing to convert: an earlier result and its actions no longer apply.
@@ -157,6 +161,7 @@ async function confirmWrite(payload, signal, clock) {
 
 async function runConvert({ write = null } = {}) {
   if (convertAbort) return;
+  flushScriptEditor();
   const controller = new AbortController();
   convertAbort = controller;
   cancelPreview();
@@ -205,7 +210,7 @@ async function runConvert({ write = null } = {}) {
     if (isAbort(err)) {
       markStale();
       showOutcome('cancelled', {
-        note: stage === 'write' ? '服务可能已经开始写入：请检查技能包目录' : '没有写入任何文件',
+        note: stage === 'write' ? '服务停止了这次转换，没有写入文件' : '没有写入任何文件',
       });
       return;
     }
@@ -267,6 +272,20 @@ async function onCheckPackage() {
   }
 }
 
+// A script that does not parse is said in the result panel too; converting stays possible.
+function showScriptCheck(result) {
+  const warning = $('out-script-warning');
+  warning.textContent = result?.error ? syntaxErrorText(result.error) : '';
+  warning.hidden = !result?.error;
+}
+
+// Puts `names` into 结果字段 and tells the form, so the preview follows.
+function fillArtifactFields(names) {
+  const field = $('artifact-fields');
+  field.value = names.join(', ');
+  field.dispatchEvent(new Event('input', { bubbles: true }));
+}
+
 // Follows the overrides as they are typed: the status line, and #use-ai while the user has not
 // chosen it themselves.
 function updateAiState() {
@@ -297,6 +316,20 @@ function init() {
   initFileActions();
   initScriptInput();
   initOverwrite();
+  // The editor loads after the page works: until it is there, the plain textarea takes the script.
+  import('./script-editor.js').then((editor) => {
+    editor.initScriptEditor({ onSubmit: () => runConvert(), onCheck: showScriptCheck });
+    flushScriptEditor = editor.flushScriptEditor;
+  }).catch((err) => {
+    $('script-check').textContent = `编辑器无法载入，改用普通文本框：${err.message}`;
+  });
+  initTrialRun({
+    getScript: () => {
+      flushScriptEditor();
+      return $('script').value;
+    },
+    onUseFields: fillArtifactFields,
+  });
 
   if (/Mac|iPhone|iPad/.test(navigator.platform)) {
     $('convert-hint').innerHTML = '或按 <kbd>⌘</kbd>+<kbd>Enter</kbd>';
@@ -319,6 +352,8 @@ function init() {
     $('outcome-status').textContent = ok ? '已复制路径' : '复制失败，请手动选择路径复制';
   });
   document.addEventListener('keydown', (event) => {
+    // The editor handles its own keys (Ctrl+Enter included).
+    if (event.defaultPrevented) return;
     if (event.key === 'Enter' && (event.ctrlKey || event.metaKey)) {
       event.preventDefault();
       runConvert();

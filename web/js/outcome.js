@@ -20,9 +20,14 @@ function clearFieldMarks() {
   }
 }
 
+// The element that stands for the field `id`: the script's editor for the script.
+function fieldElement(id) {
+  return id === 'script' ? document.querySelector('#script-editor .cm-content') : $(id);
+}
+
 /** Marks the field with id `id` as the one at fault, opening "更多选项" if it hides it. */
 export function markField(id, { focus = true } = {}) {
-  const field = $(id);
+  const field = fieldElement(id);
   if (!field) return;
   const more = field.closest('details');
   if (more && !more.open) more.open = true;
@@ -56,6 +61,11 @@ export function showFieldFailure(text, id) {
   markStale();
   hideOutcome();
   markField(id);
+}
+
+/** Takes the mark off the field `id` (the user changed it). */
+export function unmarkField(id) {
+  if (id !== 'arg-spec') fieldElement(id)?.removeAttribute('aria-invalid');
 }
 
 export function clearFailure() {

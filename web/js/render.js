@@ -10,6 +10,10 @@ const $ = (id) => document.getElementById(id);
 
 let files = {};
 let selected = '';
+let fileView = null;
+let fileViewLoading = null;
+// SKILL.md is shown rendered or as its source; the choice stays while the page is open.
+let showRendered = false;
 let packageName = '';
 
 function el(tag, text, className) {
@@ -60,10 +64,48 @@ function selectFile(path, focus = false) {
       if (focus) tab.focus();
     }
   }
-  const pre = $('file-content');
-  pre.textContent = files[path] ?? '';
-  pre.setAttribute('aria-labelledby', tabId);
+  const panel = $('file-content');
+  panel.setAttribute('aria-labelledby', tabId);
+  showFileText(path);
+  showFileMode(path);
   $('file-action-status').textContent = '';
+}
+
+// The file view is CodeMirror, loaded on first use; until then the text shows as it is.
+function showFileText(path) {
+  if (fileView) {
+    fileView.show(path, files[path] ?? '');
+    return;
+  }
+  const panel = $('file-content');
+  let plain = panel.querySelector('pre.plain-file');
+  if (!plain) {
+    plain = el('pre', '', 'plain-file');
+    plain.tabIndex = 0;
+    panel.append(plain);
+  }
+  plain.textContent = files[path] ?? '';
+  fileViewLoading ??= import('./code-view.js').then(({ createFileView }) => {
+    plain.remove();
+    fileView = createFileView(panel, { label: '文件内容' });
+    fileView.show(selected, files[selected] ?? '');
+  });
+}
+
+// SKILL.md offers its rendered view; every other file shows its source.
+function showFileMode(path) {
+  const markdownFile = path === 'SKILL.md';
+  const rendered = markdownFile && showRendered;
+  $('file-view-mode').hidden = !markdownFile;
+  $('show-source').setAttribute('aria-pressed', String(!rendered));
+  $('show-rendered').setAttribute('aria-pressed', String(rendered));
+  $('file-content').hidden = rendered;
+  $('file-rendered').hidden = !rendered;
+  if (rendered) {
+    import('./markdown-view.js').then(({ renderMarkdownInto }) => {
+      if (selected === path && showRendered) renderMarkdownInto($('file-rendered'), files[path] ?? '');
+    });
+  }
 }
 
 function renderFiles(fileMap) {
@@ -251,6 +293,12 @@ export function initFileActions() {
     const next = (moves[event.key] + tabs.length) % tabs.length;
     selectFile(tabs[next].dataset.file, true);
   });
+  for (const [id, rendered] of [['show-source', false], ['show-rendered', true]]) {
+    $(id).addEventListener('click', () => {
+      showRendered = rendered;
+      showFileMode(selected);
+    });
+  }
   $('copy-file').addEventListener('click', async () => {
     if (!(selected in files)) return;
     const ok = await copyText(files[selected]);

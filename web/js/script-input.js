@@ -1,6 +1,8 @@
 // Getting a script into the form: picked or dropped files (text scripts only), the bundled
 // example, and the note that says where the script came from.
 
+import { loadTrialPageFile } from './trial-run.js';
+
 const $ = (id) => document.getElementById(id);
 
 // What a script file may be called; anything else is refused before it is read.
@@ -91,7 +93,9 @@ export function initScriptInput() {
     const file = event.dataTransfer?.files?.[0];
     if (!file) return;
     event.preventDefault();
-    loadScriptFile(file);
+    // A saved page goes to the trial run; everything else is taken as a script, or refused.
+    if (/\.html?$/i.test(file.name)) loadTrialPageFile(file);
+    else loadScriptFile(file);
   });
   $('script-file').addEventListener('change', (event) => {
     const file = event.target.files?.[0];
