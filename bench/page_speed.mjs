@@ -1,13 +1,16 @@
-// Keystroke latency of the page in Chromium with a 1 MB script loaded: real key presses in a
-// field other than the script, 50 ms apart (a fast typist), timed inside the page from the
-// keydown event to the end of the page's input handlers and to the next frame, and the local
-// storage writes the keystrokes cause. Run one page folder or two side by side (an older web/,
-// for instance), each against the same binary.
+// The page's speed in Chromium: its weight and load time, the time from pasting a 1 MB script to
+// the syntax check and the suggested fields shown, and keystroke latency with that script loaded
+// (real key presses 50 ms apart, a fast typist, timed inside the page from the keydown event to
+// the end of the page's input handlers and to the next frame), in the script editor and in
+// another field, with the local storage writes the keystrokes cause. Run one page folder or two
+// side by side (an older web/, for instance), each against the same binary; measures a page
+// lacks are left out.
 //
-// Usage: node bench/page_keystroke.mjs [binary] [web dir] [other web dir]
+// Usage: node bench/page_speed.mjs [binary] [web dir] [other web dir]
 //   (defaults: build/skill-convertor, web/; playwright-core comes from tests/e2e)
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
+import net from 'node:net';
 import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
@@ -22,23 +25,42 @@ const webDirs = [process.argv[3] || path.join(repoRoot, 'web'), process.argv[4]]
 const KEYS = 60;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// A loopback port that was free a moment ago.
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const srv = net.createServer();
+    srv.once('error', reject);
+    srv.listen(0, '127.0.0.1', () => {
+      const { port } = srv.address();
+      srv.close(() => resolve(port));
+    });
+  });
+}
+
 async function startService(webDir) {
-  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'skill-keys-'));
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'skill-speed-'));
   fs.cpSync(webDir, path.join(work, 'web'), {
     recursive: true, filter: (src) => path.basename(src) !== 'node_modules',
   });
-  const port = 20000 + Math.floor(Math.random() * 20000);
+  const port = await freePort();
   const child = spawn(binary, ['-serve', '-host', '127.0.0.1', '-port', String(port)],
     { cwd: work, stdio: 'ignore', env: { ...process.env, HOME: work } });
   const base = `http://127.0.0.1:${port}`;
-  for (let i = 0; i < 100; i++) {
+  for (let i = 0; i < 100 && child.exitCode === null; i++) {
     try {
       if ((await fetch(`${base}/api/config`)).ok) break;
     } catch {
       await sleep(50);
     }
   }
-  return { base, stop: () => { process.kill(child.pid); fs.rmSync(work, { recursive: true, force: true }); } };
+  if (child.exitCode !== null) throw new Error(`the service did not start (status ${child.exitCode})`);
+  return {
+    base,
+    stop: () => {
+      if (child.exitCode === null) child.kill();
+      fs.rmSync(work, { recursive: true, force: true });
+    },
+  };
 }
 
 function summary(values) {
@@ -47,58 +69,133 @@ function summary(values) {
   return { median: at(0.5).toFixed(1), p95: at(0.95).toFixed(1), max: sorted.at(-1).toFixed(1) };
 }
 
+// Installs the keystroke timers and the storage counter in the page.
+function instrument(page) {
+  return page.evaluate(() => {
+    window.keyTimes = [];
+    window.handlerTimes = [];
+    window.storageWrites = 0;
+    const setItem = Storage.prototype.setItem;
+    Storage.prototype.setItem = function count(...args) {
+      window.storageWrites += 1;
+      return setItem.apply(this, args);
+    };
+    let start = 0;
+    document.addEventListener('keydown', (event) => { start = event.timeStamp; }, true);
+    // Runs after the page's own listeners; the frame callback after the editor's own work.
+    const done = () => {
+      const from = start;
+      window.handlerTimes.push(performance.now() - from);
+      requestAnimationFrame(() => window.keyTimes.push(performance.now() - from));
+    };
+    // Only the browser's own input events: the editor's later copy into the form is not a key.
+    document.addEventListener('input', (event) => {
+      if (event.isTrusted) done();
+    });
+  });
+}
+
+async function typeKeys(page) {
+  await page.evaluate(() => {
+    window.keyTimes = [];
+    window.handlerTimes = [];
+    window.storageWrites = 0;
+  });
+  const started = Date.now();
+  for (let i = 0; i < KEYS; i++) {
+    await page.keyboard.press(i % 2 ? 'b' : 'a');
+    await sleep(50);
+  }
+  const seconds = (Date.now() - started) / 1000;
+  await sleep(1500);
+  const { keyTimes, handlerTimes, storageWrites } = await page.evaluate(() => ({
+    keyTimes: window.keyTimes, handlerTimes: window.handlerTimes, storageWrites: window.storageWrites,
+  }));
+  return {
+    keys: KEYS, toNextFrameMs: summary(keyTimes), handlersMs: summary(handlerTimes), storageWrites,
+    typingSeconds: seconds.toFixed(1),
+    ...(process.env.ALL_TIMES ? { allToNextFrame: keyTimes.map((t) => Math.round(t)) } : {}),
+  };
+}
+
 async function measure(browser, webDir) {
   const service = await startService(webDir);
-  const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
+  const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
+  const page = await context.newPage();
   try {
+    let bytes = 0;
+    let requests = 0;
+    page.on('requestfinished', async (request) => {
+      requests += 1;
+      const sizes = await request.sizes().catch(() => null);
+      if (sizes) bytes += sizes.responseBodySize;
+    });
+    const loadStart = Date.now();
     await page.goto(`${service.base}/`);
-    await page.waitForSelector('#script');
-    // A 1 MB script, put in as a paste would: one input event.
+    await page.waitForFunction(() => !/正在读取/.test(document.querySelector('#ai-settings')?.textContent ?? '正在读取'));
+    const loadMs = Date.now() - loadStart;
+    const hasEditor = await page.locator('#script-editor').count() > 0;
+    let editorMs = null;
+    if (hasEditor) {
+      await page.waitForSelector('#script-editor .cm-content');
+      editorMs = Date.now() - loadStart;
+    }
+    await sleep(500);
+    const weight = { loadMs, editorMs, requests, kilobytes: Math.round(bytes / 1024) };
+
+    // A 1 MB script, pasted into the editor, or put into a textarea with one input event.
     const line = 'rows.push({ title: cells[0].textContent, price: cells[1].textContent }); // padding\n';
-    const script = line.repeat(Math.ceil((1 << 20) / line.length));
-    await page.evaluate((text) => {
-      const box = document.querySelector('#script');
-      box.value = text;
-      box.dispatchEvent(new Event('input', { bubbles: true }));
-    }, script);
-    await sleep(1500);
+    const script = `const rows = [];\n${line.repeat(Math.ceil((1 << 20) / line.length))}return rows;\n`;
+    let pasteToCheckMs = null;
+    if (hasEditor) {
+      await page.locator('#script-editor .cm-content').focus();
+      await page.evaluate(() => {
+        window.checkShown = new Promise((resolve) => {
+          const started = performance.now();
+          new MutationObserver((_, observer) => {
+            const text = document.querySelector('#script-check').textContent;
+            const fields = document.querySelector('#suggested-fields').textContent;
+            if (text && fields) {
+              observer.disconnect();
+              resolve(performance.now() - started);
+            }
+          }).observe(document.querySelector('#script-check').parentElement, {
+            childList: true, subtree: true, characterData: true,
+          });
+        });
+      });
+      // A paste event carrying the text, as the clipboard would deliver it.
+      await page.evaluate((text) => {
+        const data = new DataTransfer();
+        data.setData('text/plain', text);
+        document.querySelector('#script-editor .cm-content').dispatchEvent(
+          new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+      }, script);
+      pasteToCheckMs = Math.round(await page.evaluate(() => window.checkShown));
+    } else {
+      await page.evaluate((text) => {
+        const box = document.querySelector('#script');
+        box.value = text;
+        box.dispatchEvent(new Event('input', { bubbles: true }));
+      }, script);
+    }
+    await sleep(Number(process.env.SETTLE_MS || 1500));
+    await instrument(page);
+    let inEditor = null;
+    if (hasEditor) {
+      await page.locator('#script-editor .cm-content').focus();
+      await page.keyboard.press('Control+End');
+      inEditor = await typeKeys(page);
+    }
     await page.evaluate(() => {
       const more = document.querySelector('#more-options');
       if (more) more.open = true;
-      window.keyTimes = [];
-      window.storageWrites = 0;
-      const setItem = Storage.prototype.setItem;
-      Storage.prototype.setItem = function count(...args) {
-        window.storageWrites += 1;
-        return setItem.apply(this, args);
-      };
-      window.handlerTimes = [];
-      let start = 0;
-      document.addEventListener('keydown', (event) => { start = event.timeStamp; }, true);
-      // Listeners on the document run after the page's own (on the form and its fields).
-      document.addEventListener('input', () => {
-        const from = start;
-        window.handlerTimes.push(performance.now() - from);
-        requestAnimationFrame(() => window.keyTimes.push(performance.now() - from));
-      });
     });
     await page.focus('#skill-name');
-    const started = Date.now();
-    for (let i = 0; i < KEYS; i++) {
-      await page.keyboard.press(i % 2 ? 'b' : 'a');
-      await sleep(50);
-    }
-    const seconds = (Date.now() - started) / 1000;
-    await sleep(1500);
-    const { keyTimes, handlerTimes, storageWrites } = await page.evaluate(() => ({
-      keyTimes: window.keyTimes, handlerTimes: window.handlerTimes, storageWrites: window.storageWrites,
-    }));
-    return {
-      web: webDir, keys: KEYS, toNextFrameMs: summary(keyTimes), handlersMs: summary(handlerTimes),
-      storageWrites, typingSeconds: seconds.toFixed(1),
-    };
+    const inOtherField = await typeKeys(page);
+    return { web: webDir, weight, pasteToCheckMs, inEditor, inOtherField };
   } finally {
-    await page.close();
+    await context.close();
     service.stop();
   }
 }
