@@ -388,6 +388,18 @@ export async function saveScreenshot(page, name, { fullPage = true, docs = '' } 
   return file;
 }
 
+// Writes a screenshot of the element `locator` shows under the output folder;
+// with UPDATE_SCREENSHOT=1 and `docs` naming a file, also refreshes docs/<docs>.
+export async function savePartScreenshot(locator, name, { docs = '' } = {}) {
+  fs.mkdirSync(outputDir, { recursive: true });
+  const file = path.join(outputDir, name);
+  await locator.screenshot({ path: file });
+  if (docs && process.env.UPDATE_SCREENSHOT === '1') {
+    fs.copyFileSync(file, path.join(repoRoot, 'docs', docs));
+  }
+  return file;
+}
+
 // Lists every file below `dir`, relative to it; [] when it does not exist.
 export function listFiles(dir) {
   if (!fs.existsSync(dir)) {

@@ -5,7 +5,9 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
-import { eventually, itemTexts, openPage, setScript, useServiceAndBrowser, waitText } from './harness.mjs';
+import {
+  eventually, itemTexts, openPage, savePartScreenshot, setScript, useServiceAndBrowser, waitText,
+} from './harness.mjs';
 
 const TEST = { timeout: 40000 };
 const FIXTURE = path.join(path.dirname(fileURLToPath(import.meta.url)), 'fixtures', 'product-list.html');
@@ -89,6 +91,7 @@ describe('trial run', () => {
       // The page's <script>, onload, onerror, javascript: link, <noscript> and <iframe> did nothing.
       assert.deepEqual(await itemTexts(page, '#trial-console'), ['log cards 3', 'warn {marker: null, ran: null}']);
       assert.equal(await page.evaluate(() => document.documentElement.dataset.marker), undefined);
+      await savePartScreenshot(page.locator('#trial-panel'), 'trial.png', { docs: 'trial.png' });
 
       // By keyboard: the keys of the rows inside { total, items } go to 结果字段.
       await page.focus('#trial-use-fields');
