@@ -7,35 +7,21 @@
 // lacks are left out.
 //
 // Usage: node bench/page_speed.mjs [binary] [web dir] [other web dir]
-//   (defaults: build/skill-convertor, web/; playwright-core comes from tests/e2e)
+//   (defaults: build/skill-convertor, web/; the browser is started as the browser tests start it)
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
-import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
+import { freePort, launchBrowser } from '../tests/e2e/harness.mjs';
+
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
-const require = createRequire(path.join(repoRoot, 'tests', 'e2e', 'package.json'));
-const { chromium } = require('playwright-core');
 
 const binary = path.resolve(process.argv[2] || path.join(repoRoot, 'build', 'skill-convertor'));
 const webDirs = [process.argv[3] || path.join(repoRoot, 'web'), process.argv[4]].filter(Boolean);
 const KEYS = 60;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// A loopback port that was free a moment ago.
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const srv = net.createServer();
-    srv.once('error', reject);
-    srv.listen(0, '127.0.0.1', () => {
-      const { port } = srv.address();
-      srv.close(() => resolve(port));
-    });
-  });
-}
 
 async function startService(webDir) {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'skill-speed-'));
@@ -200,11 +186,7 @@ async function measure(browser, webDir) {
   }
 }
 
-const browser = await chromium.launch({
-  executablePath: '/usr/bin/chromium', headless: true,
-  args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
-    '--disable-sync', '--no-first-run'],
-});
+const browser = await launchBrowser();
 try {
   for (const dir of webDirs) console.log(JSON.stringify(await measure(browser, dir)));
 } finally {
