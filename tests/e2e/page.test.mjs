@@ -264,6 +264,8 @@ describe('page', () => {
       const stored = JSON.parse(await page.evaluate(() => localStorage.getItem('skill-convertor.form')));
       assert.equal(stored.script, '');
       assert.ok(await page.locator('#storage-note').isVisible());
+      // So large a script is edited without highlighting, and the page says that too.
+      assert.ok(await page.locator('#highlight-note').isVisible());
     } finally {
       await ui.close();
     }

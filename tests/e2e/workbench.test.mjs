@@ -96,6 +96,8 @@ describe('script workbench', () => {
       // Tab indents instead of leaving the editor.
       await page.keyboard.press('Tab');
       assert.ok(await editor.evaluate((el) => el === document.activeElement), 'Tab keeps the focus in the editor');
+      assert.ok(await editor.locator('.cm-line span[class]').count() > 0, 'the script is highlighted');
+      assert.ok(await page.locator('#highlight-note').isHidden());
 
       await setScript(page, LISTING);
       await waitText(page, '#result-kind', '预览');

@@ -43,10 +43,12 @@ function track(view, theme) {
 
 /**
  * The script editor in `parent`: JavaScript, line numbers, Tab indents (Escape, then Tab,
- * leaves), search, undo, bracket matching. `extra` adds the caller's own extensions.
+ * leaves), search, undo, bracket matching. `extra` adds the caller's own extensions. Returns
+ * the view and `setHighlighting(on)`, which switches the JavaScript highlighter on or off.
  */
-export function createEditor(parent, { doc, extra = [] }) {
+export function createEditor(parent, { doc, extra = [], highlight = true }) {
   const theme = new Compartment();
+  const language = new Compartment();
   const view = new EditorView({
     parent,
     state: EditorState.create({
@@ -72,13 +74,19 @@ export function createEditor(parent, { doc, extra = [] }) {
           ...closeBracketsKeymap, ...defaultKeymap, ...searchKeymap, ...historyKeymap, ...foldKeymap,
           indentWithTab,
         ]),
-        javascript(),
+        language.of(highlight ? javascript() : []),
         baseTheme,
         themeExtension(theme),
       ],
     }),
   });
-  return track(view, theme);
+  track(view, theme);
+  return {
+    view,
+    setHighlighting(on) {
+      view.dispatch({ effects: language.reconfigure(on ? javascript() : []) });
+    },
+  };
 }
 
 // The language of a package file, by its name.

@@ -12,6 +12,10 @@ import { syntaxErrorText } from './explain.js';
 
 const $ = (id) => document.getElementById(id);
 
+// Above this many characters the editor does not highlight: the highlighter reads the whole
+// script in idle slices of up to 50 ms, and a keystroke landing on one waits for it. The syntax
+// check, which runs in a worker, still marks errors.
+const HIGHLIGHT_UP_TO = 256 * 1024;
 // Below this many characters the textarea follows every keystroke.
 const SYNC_AT_ONCE_BELOW = 64 * 1024;
 const SYNC_DELAY_MS = 150;
@@ -51,8 +55,10 @@ export function initScriptEditor({ onSubmit, onCheck }) {
   };
 
   const checker = startChecker(onCheck, (result) => showCheck(view, result));
-  const view = createEditor($('script-editor'), {
+  let highlighting = textarea.value.length <= HIGHLIGHT_UP_TO;
+  const { view, setHighlighting } = createEditor($('script-editor'), {
     doc: textarea.value,
+    highlight: highlighting,
     extra: [
       Prec.highest(keymap.of([{
         key: 'Mod-Enter',
@@ -70,6 +76,13 @@ export function initScriptEditor({ onSubmit, onCheck }) {
       lintGutter(),
       EditorView.updateListener.of((update) => {
         if (!update.docChanged) return;
+        const small = update.state.doc.length <= HIGHLIGHT_UP_TO;
+        if (small !== highlighting) {
+          highlighting = small;
+          // Not inside the update: the view takes the switch as a transaction of its own.
+          queueMicrotask(() => setHighlighting(small));
+          $('highlight-note').hidden = small;
+        }
         let inserted = 0;
         update.changes.iterChanges((_fromA, _toA, _fromB, _toB, text) => {
           inserted += text.length;
@@ -85,6 +98,7 @@ export function initScriptEditor({ onSubmit, onCheck }) {
       }),
     ],
   });
+  $('highlight-note').hidden = highlighting;
   textarea.addEventListener('input', () => {
     if (writingTextarea) return;
     // A file, the example or a restored form put the text there: the editor shows it.
