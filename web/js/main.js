@@ -3,6 +3,7 @@
 
 import { checkPackage, convert, getConfig, getPackage, isAbort, openDir } from './api.js';
 import { effectiveAi } from './ai-state.js';
+import { syntaxErrorText } from './explain.js';
 import {
   aiChoice, argSpecProblem, flushSave, hasScript, initArgRows, readPayload, restoreForm, scheduleSave,
   setAiChoice, setMoreOpen, typedAiOverrides,
@@ -15,7 +16,6 @@ import {
   clearCheckFindings, copyText, initFileActions, renderAiStatus, renderCheckFindings, renderConfig,
   renderConfigError, renderResult,
 } from './render.js';
-import { syntaxErrorText } from './explain.js';
 import { initScriptInput } from './script-input.js';
 import { initTrialRun, setTrialArguments } from './trial-run.js';
 
