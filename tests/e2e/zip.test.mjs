@@ -33,7 +33,8 @@ describe('package zip', () => {
       const [download, result] = await Promise.all([
         page.waitForEvent('download'),
         page.evaluate(async (files) => {
-          const { packageZip, downloadBlob } = await import('/js/zip.js');
+          const { packageZip } = await import('/js/zip.js');
+          const { downloadBlob } = await import('/js/download.js');
           const blob = packageZip(files, 'orders');
           downloadBlob(blob, 'orders.zip');
           const again = new Uint8Array(await packageZip(files, 'orders').arrayBuffer());

@@ -31,14 +31,14 @@ const baseTheme = EditorView.theme({
   '&.cm-focused': { outline: '3px solid var(--focus)', outlineOffset: '0' },
 });
 
-/** Registers `view` for theme switches; returns the extension holding its theme. */
+// A view's theme lives in the compartment `theme`, which starts with the system's current one.
 function themeExtension(theme) {
   return theme.of(themeFor(darkQuery.matches));
 }
 
-function track(view, theme) {
+// From now on `view` switches theme with the system.
+function followSystemTheme(view, theme) {
   themed.add({ view, theme });
-  return view;
 }
 
 /**
@@ -80,7 +80,7 @@ export function createEditor(parent, { doc, extra = [], highlight = true }) {
       ],
     }),
   });
-  track(view, theme);
+  followSystemTheme(view, theme);
   return {
     view,
     setHighlighting(on) {
@@ -119,7 +119,7 @@ export function createFileView(parent, { label }) {
       ],
     }),
   });
-  track(view, theme);
+  followSystemTheme(view, theme);
   return {
     view,
     /** Shows `text` as the file `path`. */

@@ -1,6 +1,6 @@
 // Form state: the convert payload, remembering the fields between visits, the argument rows.
 
-const $ = (id) => document.getElementById(id);
+import { $ } from './dom.js';
 
 const STORAGE_KEY = 'skill-convertor.form';
 // A script longer than this is not remembered: local storage is small and slow to write.

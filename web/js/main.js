@@ -3,6 +3,7 @@
 
 import { checkPackage, convert, getConfig, getPackage, isAbort, openDir } from './api.js';
 import { effectiveAi } from './ai-state.js';
+import { $ } from './dom.js';
 import { syntaxErrorText } from './explain.js';
 import {
   aiChoice, argSpecProblem, flushSave, hasScript, initArgRows, readPayload, restoreForm, scheduleSave,
@@ -19,7 +20,6 @@ import {
 import { initScriptInput } from './script-input.js';
 import { initTrialRun, setTrialArguments } from './trial-run.js';
 
-const $ = (id) => document.getElementById(id);
 const PREVIEW_DELAY_MS = 300;
 
 // Writes a pending editor change into the form; the editor replaces it once it has loaded.
@@ -318,7 +318,9 @@ function init() {
   initOverwrite();
   // The editor loads after the page works: until it is there, the plain textarea takes the script.
   import('./script-editor.js').then((editor) => {
-    editor.initScriptEditor({ onSubmit: () => runConvert(), onCheck: showScriptCheck });
+    editor.initScriptEditor({
+      onSubmit: () => runConvert(), onCheck: showScriptCheck, onUseFields: fillArtifactFields,
+    });
     flushScriptEditor = editor.flushScriptEditor;
   }).catch((err) => {
     $('script-check').textContent = `编辑器无法载入，改用普通文本框：${err.message}`;

@@ -1,18 +1,11 @@
 // The top of the result panel: what happened (written, preview only, cancelled), failures in
 // place of a result that no longer applies, and the question before files on disk are replaced.
 
+import { $, el } from './dom.js';
 import { explainApiError } from './explain.js';
 import { diffLines } from './line-diff.js';
 import { sortedPackagePaths } from './package-files.js';
 
-const $ = (id) => document.getElementById(id);
-
-function el(tag, text, className) {
-  const node = document.createElement(tag);
-  if (text !== undefined) node.textContent = text;
-  if (className) node.className = className;
-  return node;
-}
 
 function clearFieldMarks() {
   for (const field of document.querySelectorAll('[aria-invalid="true"]')) {

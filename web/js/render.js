@@ -1,12 +1,11 @@
 // Shows a SkillResult and the AI settings; the file tabs with copy, download and the zip.
 
 import { aiStatusText } from './ai-state.js';
+import { $, el } from './dom.js';
 import { downloadBlob } from './download.js';
 import { explainFallback } from './explain.js';
 import { sameKindOfFile, sortedPackagePaths } from './package-files.js';
 import { packageZip } from './zip.js';
-
-const $ = (id) => document.getElementById(id);
 
 let files = {};
 let selected = '';
@@ -16,12 +15,6 @@ let fileViewLoading = null;
 let showRendered = false;
 let packageName = '';
 
-function el(tag, text, className) {
-  const node = document.createElement(tag);
-  if (text !== undefined) node.textContent = text;
-  if (className) node.className = className;
-  return node;
-}
 
 function listOrNone(items) {
   if (!Array.isArray(items) || items.length === 0) {

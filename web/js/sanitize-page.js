@@ -6,6 +6,8 @@
 // This is the first fence only: the frame's content security policy refuses every script but the
 // runner and every request, whatever gets past here.
 
+import { escapeAttribute } from './dom.js';
+
 // Elements dropped with everything inside them.
 const DROPPED = new Set([
   'script', 'noscript', 'iframe', 'frame', 'frameset', 'object', 'embed', 'applet', 'base',
@@ -59,10 +61,6 @@ function clean(root) {
     if (el.localName === 'template' && el.content) removed += clean(el.content);
   }
   return removed;
-}
-
-function escapeAttribute(value) {
-  return value.replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/\u00a0/g, '&nbsp;');
 }
 
 function attributeText(el) {

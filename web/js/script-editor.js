@@ -8,9 +8,8 @@
 
 import { EditorView, Prec, keymap, lintGutter, placeholder, setDiagnostics } from '../vendor/editor.js';
 import { createEditor } from './code-view.js';
+import { $ } from './dom.js';
 import { syntaxErrorText } from './explain.js';
-
-const $ = (id) => document.getElementById(id);
 
 // Above this many characters the editor does not highlight: the highlighter reads the whole
 // script in idle slices of up to 50 ms, and a keystroke landing on one waits for it. The syntax
@@ -24,6 +23,8 @@ const CHECK_DELAY_MS = 250;
 const CHECK_AT_ONCE_FROM = 4096;
 
 let flushPending = () => {};
+// The fields the latest check suggested.
+let suggested = [];
 
 /** Writes a pending editor change to #script now (before a request is built). */
 export function flushScriptEditor() {
@@ -32,9 +33,10 @@ export function flushScriptEditor() {
 
 /**
  * Replaces #script with the editor. `onSubmit` runs for Ctrl/⌘+Enter in the editor;
- * `onCheck(result)` gets each finished check: {error, fields} or null when there is no script.
+ * `onCheck(result)` gets each finished check: {error, fields} or null when there is no script;
+ * `onUseFields(names)` puts the suggested fields into 结果字段.
  */
-export function initScriptEditor({ onSubmit, onCheck }) {
+export function initScriptEditor({ onSubmit, onCheck, onUseFields }) {
   const textarea = $('script');
   // Until now the textarea itself took the script; from here on the editor does.
   textarea.hidden = true;
@@ -109,9 +111,7 @@ export function initScriptEditor({ onSubmit, onCheck }) {
     readingTextarea = false;
   });
   $('use-suggested-fields').addEventListener('click', () => {
-    const field = $('artifact-fields');
-    field.value = $('suggested-fields').textContent;
-    field.dispatchEvent(new Event('input', { bubbles: true }));
+    onUseFields(suggested);
     $('use-suggested-fields-status').textContent = '已填入结果字段';
   });
   checker.schedule(() => view.state.doc.toString());
@@ -169,6 +169,7 @@ function showCheck(view, result) {
   status.textContent = result === null ? '' : error ? syntaxErrorText(error) : '语法检查通过';
   status.className = `script-check ${error ? 'failed' : result ? 'ok' : ''}`;
   const fields = result?.fields ?? [];
+  suggested = fields;
   $('field-suggestions').hidden = fields.length === 0;
   $('suggested-fields').textContent = fields.join(', ');
   $('use-suggested-fields-status').textContent = '';

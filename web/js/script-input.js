@@ -1,9 +1,8 @@
 // Getting a script into the form: picked or dropped files (text scripts only), the bundled
 // example, and the note that says where the script came from.
 
+import { $ } from './dom.js';
 import { loadTrialPageFile } from './trial-run.js';
-
-const $ = (id) => document.getElementById(id);
 
 // What a script file may be called; anything else is refused before it is read.
 const SCRIPT_EXTENSIONS = ['.js', '.mjs', '.cjs', '.txt'];

@@ -11,6 +11,7 @@
 // Trees are value-tree.js's; `dropped` counts console calls past the limit. The page listens only
 // to the current run's frame and id; everything it gets is still treated as untrusted data.
 
+import { escapeAttribute } from './dom.js';
 import { describeValue } from './value-tree.js';
 
 /** The content security policy of a run's frame: no request at all, only the runner's script. */
@@ -192,8 +193,6 @@ export function randomToken() {
   const bytes = crypto.getRandomValues(new Uint8Array(16));
   return Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
 }
-
-const escapeAttribute = (value) => value.replace(/&/g, '&amp;').replace(/"/g, '&quot;');
 
 /**
  * The frame's document: `page` is sanitize-page.js's parts, `code` the user's script, `args` the

@@ -2,11 +2,10 @@
 // browser (nothing goes to the service), with its returned value, error and console output shown,
 // and the returned keys offered as the result fields.
 
+import { $, el } from './dom.js';
 import { decodePage, sanitizePage } from './sanitize-page.js';
 import { startTrial } from './trial-frame.js';
 import { fieldKeys, renderValueTree, treeText } from './value-tree.js';
-
-const $ = (id) => document.getElementById(id);
 
 const DEFAULT_LIMIT = 10;
 const MAX_LIMIT = 300;
@@ -60,12 +59,6 @@ export function formatSize(bytes) {
   return `${(bytes / (1024 * 1024)).toFixed(1)} MB`;
 }
 
-function el(tag, className, text) {
-  const node = document.createElement(tag);
-  if (className) node.className = className;
-  if (text !== undefined) node.textContent = text;
-  return node;
-}
 
 function setPageInfo(text, failed = false) {
   const info = $('trial-page-info');
@@ -136,10 +129,10 @@ export function setTrialArguments(names) {
   argNames = next;
   const box = $('trial-args');
   const rows = next.map((name, i) => {
-    const row = el('div', 'field trial-arg');
+    const row = el('div', undefined, 'field trial-arg');
     const label = el('label');
     label.htmlFor = `trial-arg-${i}`;
-    label.append(el('code', '', name));
+    label.append(el('code', name, ''));
     const input = el('input');
     input.type = 'text';
     input.id = `trial-arg-${i}`;
@@ -205,8 +198,8 @@ function addConsole(message) {
   }
   const level = ['log', 'info', 'warn', 'error', 'debug'].includes(message.level) ? message.level : 'log';
   const parts = Array.isArray(message.parts) ? message.parts : [];
-  const li = el('li', `level-${level}`);
-  li.append(el('span', 'trial-level', level), ' ', el('span', 'trial-line', parts.map((p) => treeText(p)).join(' ')));
+  const li = el('li', undefined, `level-${level}`);
+  li.append(el('span', level, 'trial-level'), ' ', el('span', parts.map((p) => treeText(p)).join(' '), 'trial-line'));
   $('trial-console').append(li);
   $('trial-console-none').hidden = true;
 }

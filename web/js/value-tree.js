@@ -11,6 +11,8 @@
 // { t: 'array' | 'set', items, total, label? }, { t: 'object', entries: [[key, node]], total,
 // label? } and { t: 'map', entries: [[keyNode, valueNode]], total }.
 
+import { el } from './dom.js';
+
 /** The tree of `value`; `limits` overrides the caps (depth, items, keys, string, nodes, chars). */
 export function describeValue(value, limits) {
   const caps = {
@@ -267,12 +269,6 @@ export function treeText(tree, { max = 2000, quote = false } = {}) {
 
 // ---- Rendering (in the page only) ----
 
-const el = (tag, className, text) => {
-  const node = document.createElement(tag);
-  if (className) node.className = className;
-  if (text !== undefined) node.textContent = text;
-  return node;
-};
 
 const isContainer = (node) => isNode(node) && ['array', 'set', 'object', 'map'].includes(node.t);
 
@@ -287,10 +283,10 @@ function containerSummary(node) {
 }
 
 function leafElement(node) {
-  const span = el('span', `v-leaf v-${node.t}`, leafText(node, true));
+  const span = el('span', leafText(node, true), `v-leaf v-${node.t}`);
   if (node.t === 'string' && typeof node.length === 'number') {
     const shown = String(node.v ?? '').length;
-    const note = el('span', 'v-note', `（共 ${node.length} 个字符，只显示前 ${shown} 个）`);
+    const note = el('span', `（共 ${node.length} 个字符，只显示前 ${shown} 个）`, 'v-note');
     const wrap = el('span');
     wrap.append(span, note);
     return wrap;
@@ -304,35 +300,35 @@ function leafElement(node) {
  */
 export function renderValueTree(tree, { budget = 20000 } = {}) {
   let left = budget;
-  const keyLabel = (key) => el('span', 'v-key', key);
+  const keyLabel = (key) => el('span', key, 'v-key');
 
   function child(node, key, depth) {
     const li = el('li');
     left -= 1;
     if (left < 0) {
-      li.append(el('span', 'v-note', '……（内容过多，未全部显示）'));
+      li.append(el('span', '……（内容过多，未全部显示）', 'v-note'));
       return li;
     }
     if (isContainer(node)) {
       li.append(container(node, key, depth));
     } else {
       if (key !== null) li.append(keyLabel(key), ': ');
-      li.append(isNode(node) ? leafElement(node) : el('span', 'v-leaf', '?'));
+      li.append(isNode(node) ? leafElement(node) : el('span', '?', 'v-leaf'));
     }
     return li;
   }
 
   function container(node, key, depth) {
-    const details = el('details', 'v-node');
+    const details = el('details', undefined, 'v-node');
     const summary = el('summary');
     if (key !== null) summary.append(keyLabel(key), ': ');
-    summary.append(el('span', 'v-kind', containerSummary(node)));
+    summary.append(el('span', containerSummary(node), 'v-kind'));
     const preview = treeText(node, { max: 80 });
-    summary.append(' ', el('span', 'v-preview', preview));
+    summary.append(' ', el('span', preview, 'v-preview'));
     details.append(summary);
     const total = Number(node.total) || 0;
     details.open = depth === 0 || (depth === 1 && total <= 10);
-    const ul = el('ul', 'v-children');
+    const ul = el('ul', undefined, 'v-children');
     if (node.t === 'object') {
       for (const entry of list(node.entries)) ul.append(child(entry?.[1], String(entry?.[0]), depth + 1));
     } else if (node.t === 'map') {
@@ -343,15 +339,15 @@ export function renderValueTree(tree, { budget = 20000 } = {}) {
     const shown = node.t === 'object' || node.t === 'map' ? list(node.entries).length : list(node.items).length;
     if (total > shown) {
       const unit = node.t === 'object' ? '个键' : '项';
-      ul.append(el('li', 'v-note', `……只显示前 ${shown} ${unit}，共 ${total} ${unit}`));
+      ul.append(el('li', `……只显示前 ${shown} ${unit}，共 ${total} ${unit}`, 'v-note'));
     }
-    if (total === 0) ul.append(el('li', 'v-note', '（空）'));
+    if (total === 0) ul.append(el('li', '（空）', 'v-note'));
     details.append(ul);
     return details;
   }
 
-  const root = el('div', 'value-tree');
+  const root = el('div', undefined, 'value-tree');
   if (isContainer(tree)) root.append(container(tree, null, 0));
-  else root.append(isNode(tree) ? leafElement(tree) : el('span', 'v-leaf', '?'));
+  else root.append(isNode(tree) ? leafElement(tree) : el('span', '?', 'v-leaf'));
   return root;
 }

@@ -3,8 +3,6 @@
 // folder as an entry of its own, the same bytes for the same files.
 import { zipSync } from '../vendor/fflate.js';
 
-export { downloadBlob } from './download.js';
-
 // Every entry's modification time: 1980-01-01 00:00, the earliest a zip can
 // hold. fflate writes the local-time fields of the Date it is given, so the
 // Date is made from local fields too and the bytes do not depend on the
